@@ -1,0 +1,63 @@
+#include "engine/CMPPSet.h"
+
+#include "engine/DataCenter.h"
+#include "platform/net/TcpClient.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/UdpEndpoint.h"
+
+#include <QTimer>
+
+template <typename T>
+void TCMPPSet::retire(std::unique_ptr<T>& socket)
+{
+    if (!socket)
+        return;
+    retired_.push_back(std::shared_ptr<T>(std::move(socket)));
+    if (retired_.size() == 1)
+        QTimer::singleShot(0, &context_, [this] { retired_.clear(); });
+}
+
+TCMPPSet::TCMPPSet(TDataCenter* owner) : Owner(owner) {}
+
+TCMPPSet::~TCMPPSet()
+{
+    if (Server)
+        Server->close();
+    if (UdpEndpoint)
+        UdpEndpoint->close();
+    if (ProbeClient)
+        ProbeClient->close();
+}
+
+void TCMPPSet::CreateSockets()
+{
+    TDataCenter* engine = Owner;
+    if (!Server) {
+        Server = std::make_unique<quori::net::TcpServer>();
+        Server->onConnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientConnect(c); };
+        Server->onDisconnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientDisconnect(c); };
+        Server->onRead = [engine](quori::net::TcpConnection& c, const QByteArray& d) { engine->ServerClientRead(c, d); };
+        Server->onError = [engine](quori::net::TcpConnection& c, int e) { engine->ServerClientError(c, e); };
+    }
+    if (!UdpEndpoint) {
+        UdpEndpoint = std::make_unique<quori::net::UdpEndpoint>();
+        UdpEndpoint->onDatagram = [engine](const QByteArray& d, const QString& addr, uint16_t port) {
+            engine->UdpDataReceived(d, addr, port);
+        };
+    }
+    if (!ProbeClient)
+        ProbeClient = std::make_unique<quori::net::TcpClient>();
+}
+
+void TCMPPSet::ReleaseSockets()
+{
+    if (Server)
+        Server->close();
+    if (UdpEndpoint)
+        UdpEndpoint->close();
+    if (ProbeClient)
+        ProbeClient->close();
+    retire(Server);
+    retire(UdpEndpoint);
+    retire(ProbeClient);
+}

@@ -1,0 +1,445 @@
+#include "engine/DataCenter.h"
+
+#include "engine/CMPPSet.h"
+#include "engine/EngineEvents.h"
+#include "engine/KPZCameraController.h"
+#include "engine/Quorilink.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/UdpEndpoint.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+constexpr int kUdpSendBuffer = 2162;
+}
+
+QString FormatEngineTime(int64_t ms)
+{
+    if (ms == 0)
+        return QString();
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+TDataCenter::TDataCenter(TQuorilink* owner) : Owner(owner), Clock(&defaultClock_) {}
+
+TDataCenter::~TDataCenter()
+{
+    if (DtuList)
+        RemoveAllDTUs();
+}
+
+EngineEvents& TDataCenter::Events() const
+{
+    static NullEngineEvents silent;
+    return Owner ? Owner->events() : silent;
+}
+
+// ------------------------------------------------------------- life cycle
+
+void TDataCenter::InitCenter(const QString& name)
+{
+    StopFlag = 0;
+    QThread::msleep(200);
+    EngineName = name;
+    if (DtuList)
+        return;
+    if (qEnvironmentVariableIsSet("QUORI_AUTO_REGISTER_PREFIX"))
+        AutoRegisterPrefix = qgetenv("QUORI_AUTO_REGISTER_PREFIX");
+    DtuList = std::make_unique<std::vector<std::unique_ptr<TDTUChannel>>>();
+    SocketSet = std::make_unique<TCMPPSet>(this);
+    DataFormat = dfBinary;
+    Active = 0;
+    LastErrorCode = 0;
+    LastErrorText.clear();
+}
+
+void TDataCenter::SetLastError(int code, const QString& text)
+{
+    LastErrorCode = code;
+    LastErrorText = text;
+}
+
+void TDataCenter::RecordNotFound(const QByteArray& id)
+{
+    SetLastError(1004, QStringLiteral("队列中没有找到DTUID=") + QString::fromLatin1(id) + QStringLiteral("的DTU"));
+}
+
+// -------------------------------------------------------------- registry
+
+size_t TDataCenter::LowerBound(const QByteArray& id) const
+{
+    auto& list = *DtuList;
+    auto it = std::lower_bound(list.begin(), list.end(), id,
+                               [](const std::unique_ptr<TDTUChannel>& c, const QByteArray& key) { return c->DTUID < key; });
+    return size_t(it - list.begin());
+}
+
+int TDataCenter::RegisterDTU(const QByteArray& id, const QByteArray& password)
+{
+    if (id.size() != 8) {
+        SetLastError(1001, QStringLiteral("DTUID长度非法"));
+        return -1;
+    }
+    if (password.size() != 6) {
+        SetLastError(1002, QStringLiteral("DTU登录密码长度非法"));
+        return -2;
+    }
+    if (FindDTU(id)) {
+        SetLastError(1003, QStringLiteral("DTUID重复"));
+        return -3;
+    }
+    auto channel = std::make_unique<TDTUChannel>(this, id, password);
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        const size_t pos = LowerBound(id);
+        DtuList->insert(DtuList->begin() + ptrdiff_t(pos), std::move(channel));
+    }
+    SetLastError(0, QString());
+    return 0;
+}
+
+void TDataCenter::ReleaseChannel(TDTUChannel* channel)
+{
+    SetLinkIdent(channel, QByteArray());
+    ForgetQueued(channel);
+    channel->SendQueue.clear();
+    channel->PendingData.reset();
+    channel->Camera.reset();
+    channel->VComEndpoint1.reset();
+    channel->VComEndpoint2.reset();
+}
+
+int TDataCenter::RemoveDTU(const QByteArray& id)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TDTUChannel* channel = FindDTU(id);
+    if (!channel)
+        return -1;
+    CloseLink(id);
+    // A handler run by the close may already have removed it.
+    channel = FindDTU(id);
+    if (!channel)
+        return 0;
+    ReleaseChannel(channel);
+    if (channel->Socket) {
+        channel->Socket->userData = nullptr;
+        channel->Socket = nullptr;
+    }
+    DtuList->erase(DtuList->begin() + ptrdiff_t(LowerBound(id)));
+    return 0;
+}
+
+void TDataCenter::RemoveAllDTUs()
+{
+    if (!DtuList)
+        return;
+    const int count = CountDTUs();
+    for (int i = 0; i < count && !DtuList->empty(); ++i)
+        RemoveDTU(DtuList->front()->DTUID);
+}
+
+TDTUChannel* TDataCenter::FindDTU(const QByteArray& id) const
+{
+    if (!DtuList)
+        return nullptr;
+    const size_t pos = LowerBound(id);
+    if (pos < DtuList->size() && (*DtuList)[pos]->DTUID == id)
+        return (*DtuList)[pos].get();
+    return nullptr;
+}
+
+TDTUChannel* TDataCenter::FindDTUByIdent(const QByteArray& ident) const
+{
+    if (!DtuList)
+        return nullptr;
+    if (ident.isEmpty()) {
+        for (const auto& c : *DtuList)
+            if (c->LinkIdent.isEmpty())
+                return c.get();
+        return nullptr;
+    }
+    // The first in list order is the one with the lowest ID.
+    TDTUChannel* first = nullptr;
+    for (auto it = identIndex_.constFind(ident); it != identIndex_.cend() && it.key() == ident; ++it)
+        if (!first || it.value()->DTUID < first->DTUID)
+            first = it.value();
+    return first;
+}
+
+void TDataCenter::SetLinkIdent(TDTUChannel* channel, const QByteArray& ident)
+{
+    if (channel->LinkIdent == ident)
+        return;
+    if (!channel->LinkIdent.isEmpty())
+        identIndex_.remove(channel->LinkIdent, channel);
+    channel->LinkIdent = ident;
+    if (!ident.isEmpty())
+        identIndex_.insert(ident, channel);
+}
+
+int TDataCenter::IndexOfDTU(const QByteArray& id) const
+{
+    if (!DtuList)
+        return -1;
+    const size_t pos = LowerBound(id);
+    if (pos < DtuList->size() && (*DtuList)[pos]->DTUID == id)
+        return int(pos);
+    return -1;
+}
+
+int TDataCenter::IndexOfPhone(const QByteArray& phone) const
+{
+    if (!DtuList)
+        return -1;
+    for (size_t i = 0; i < DtuList->size(); ++i)
+        if ((*DtuList)[i]->PhoneNo == phone)
+            return int(i);
+    return -1;
+}
+
+QByteArray TDataCenter::IDAt(int position) const
+{
+    if (!DtuList || position < 0 || size_t(position) >= DtuList->size())
+        return QByteArray();
+    return (*DtuList)[size_t(position)]->DTUID;
+}
+
+int TDataCenter::CountDTUs() const
+{
+    return DtuList ? int(DtuList->size()) : 0;
+}
+
+int TDataCenter::CountOnline() const
+{
+    if (!DtuList)
+        return -1;
+    return int(std::count_if(DtuList->begin(), DtuList->end(),
+                             [](const std::unique_ptr<TDTUChannel>& c) { return c->Status == csOnline; }));
+}
+
+bool TDataCenter::IsOnline(const QByteArray& id) const
+{
+    const TDTUChannel* c = FindDTU(id);
+    return c && c->Status == csOnline;
+}
+
+QByteArray TDataCenter::VersionOf(const QByteArray& id) const
+{
+    const TDTUChannel* c = FindDTU(id);
+    return c ? c->Version : QByteArray();
+}
+
+void TDataCenter::MarkOffline(TDTUChannel* channel)
+{
+    channel->Status = csOffline;
+}
+
+int TDataCenter::GetDTUInfo(const QByteArray& id, DTUInfo& out) const
+{
+    const TDTUChannel* c = FindDTU(id);
+    if (!c) {
+        out.PhoneNo.clear();
+        out.Protocol.clear();
+        out.Sin_Addr.clear();
+        out.Local_Addr.clear();
+        out.Logon_Time.clear();
+        out.Update_Time.clear();
+        return -1;
+    }
+    out.PhoneNo = c->PhoneNo;
+    out.Protocol = (c->Protocol == cpUdp ? QByteArray("UDP Ver=") : QByteArray("TCP Ver=")) + c->Version;
+    out.Sin_Addr = c->PeerAddr;
+    out.Sin_Port = c->PeerPort;
+    out.Local_Addr = c->LocalAddr;
+    out.Local_Port = c->LocalPort;
+    out.Logon_Time = FormatEngineTime(c->LogonTime);
+    out.Update_Time = FormatEngineTime(c->LastUpdate);
+    out.Status = c->Status;
+    out.SendCount = int32_t(c->SendCount);
+    out.ReadCount = int32_t(c->ReadCount);
+    return 0;
+}
+
+// -------------------------------------------------- reads of stored data
+
+int TDataCenter::PendingDataLen(const QByteArray& id)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TDTUChannel* c = FindDTU(id);
+    if (!c) {
+        RecordNotFound(id);
+        return -1;
+    }
+    return c->PendingData ? int(c->PendingData->size()) : 0;
+}
+
+int TDataCenter::TakePendingData(const QByteArray& id, int maxLen, QByteArray& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    out.clear();
+    TDTUChannel* c = FindDTU(id);
+    if (!c)
+        return -1;
+    if (c->PendingData) {
+        const int n = std::clamp<int>(int16_t(maxLen), 0, int(c->PendingData->size()));
+        out = c->PendingData->left(n);
+        c->PendingData.reset();
+    }
+    return 0;
+}
+
+int TDataCenter::RemoteReplyLen(const QByteArray& id, int remoteType)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    TDTUChannel* c = FindDTU(id);
+    if (!c) {
+        RecordNotFound(id);
+        return -1;
+    }
+    const QByteArray* reply = c->ReplyOfType(remoteType);
+    return reply ? int(reply->size()) : 0;
+}
+
+int TDataCenter::TakeRemoteReply(const QByteArray& id, int remoteType, int maxLen, QByteArray& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    out.clear();
+    TDTUChannel* c = FindDTU(id);
+    if (!c)
+        return -1;
+    QByteArray* reply = c->ReplyOfType(remoteType);
+    if (reply) {
+        const int n = std::clamp<int>(int16_t(maxLen), 0, int(reply->size()));
+        out = reply->left(n);
+        reply->clear();
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ send queue
+
+void TDataCenter::AppendToQueue(TDTUChannel* channel, const QByteArray& framed)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    channel->SendQueue.append(framed);
+    queued_.insert(channel);
+}
+
+void TDataCenter::InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    channel->SendQueue.prepend(framed);
+    queued_.insert(channel);
+}
+
+void TDataCenter::ForgetQueued(TDTUChannel* channel)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    queued_.erase(channel);
+}
+
+void TDataCenter::FlushSendQueues()
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    // Only channels with queued packets are visited; their set is ordered
+    // like the DTU list, so the order of a full walk is kept.
+    for (auto it = queued_.begin(); it != queued_.end();) {
+        TDTUChannel* c = *it;
+        if (c->SendQueue.isEmpty()) {
+            it = queued_.erase(it);
+            continue;
+        }
+        if (c->Status == csOnline && c->Socket && c->Socket->isOpen()) {
+            const QByteArray& packet = c->SendQueue.front();
+            const long taken = c->Socket->sendFromAnyThread(packet.constData(), size_t(packet.size()));
+            if (taken < 0)
+                return; // the loop thread handles the lost connection
+            if (taken > 0) {
+                c->SendQueue.removeFirst();
+                ++c->QueueSentCount;
+                if (c->SendQueue.isEmpty()) {
+                    it = queued_.erase(it);
+                    continue;
+                }
+            }
+        }
+        ++it;
+    }
+}
+
+long TDataCenter::SendUdpTo(const QString& addr, int port, const QByteArray& datagram)
+{
+    if (!SocketSet || !SocketSet->UdpEndpoint)
+        return -1;
+    return SocketSet->UdpEndpoint->sendTo(addr, uint16_t(port), datagram);
+}
+
+// --------------------------------------------------------------- service
+
+int TDataCenter::OpenService(int port)
+{
+    if (Active)
+        return 0;
+    if (!SocketSet) {
+        Active = 0;
+        SetLastError(1006, QStringLiteral("ActiveX控件未初始化"));
+        return -1;
+    }
+    QThread::msleep(200);
+    SocketSet->CreateSockets();
+    bool ok = port >= 0 && port <= 65535;
+    if (ok) {
+        SocketSet->Server->close();
+        ok = SocketSet->Server->listen(uint16_t(port));
+    }
+    if (ok) {
+        // The UDP endpoint takes the port number the server got (port 0
+        // picks one). A failure to bind it is not detected.
+        if (SocketSet->UdpEndpoint->bind(SocketSet->Server->port()))
+            SocketSet->UdpEndpoint->setSendBufferSize(kUdpSendBuffer);
+        Active = 1;
+        if (Owner)
+            Owner->ResumeDrive();
+        return 0;
+    }
+    if (Owner)
+        Owner->SuspendDrive();
+    SocketSet->ReleaseSockets();
+    SetLastError(1000, QStringLiteral("启动服务失败，Socket资源创建失败"));
+    Active = 0;
+    return -1;
+}
+
+int TDataCenter::CloseService()
+{
+    if (!Active)
+        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        if (Owner)
+            Owner->SuspendDrive();
+    }
+    if (!SocketSet) {
+        Active = 0;
+        SetLastError(1006, QStringLiteral("ActiveX控件未初始化"));
+        return -1;
+    }
+    Active = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        for (const auto& c : *DtuList) {
+            if (c->Socket) {
+                c->Socket->userData = nullptr;
+                c->Socket = nullptr;
+            }
+            c->Status = csOffline;
+        }
+    }
+    // Firmware download dialogs of the DTUs are closed by the control.
+    if (Owner)
+        Owner->CloseUpgradeForms();
+    SocketSet->ReleaseSockets();
+    return 0;
+}

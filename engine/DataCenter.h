@@ -1,0 +1,181 @@
+#pragma once
+#include "engine/DTUChannel.h"
+#include "engine/EngineClock.h"
+
+#include <QByteArray>
+#include <QMultiHash>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class TQuorilink;
+class TCMPPSet;
+class EngineEvents;
+namespace quori::net {
+class TcpConnection;
+}
+
+enum DataFormatKind : int32_t { dfBinary = 0, dfText = 1, dfHex = 2 };
+
+// Outputs of GetDTUInfo, in argument order.
+struct DTUInfo {
+    QByteArray PhoneNo;
+    QByteArray Protocol;
+    QString Sin_Addr;
+    int32_t Sin_Port = 0;
+    QString Local_Addr;
+    int32_t Local_Port = 0;
+    QString Logon_Time;
+    QString Update_Time;
+    int32_t Status = 0;
+    int32_t SendCount = 0;
+    int32_t ReadCount = 0;
+};
+
+// The link engine behind one control: the registry of DTUs (sorted by ID),
+// the socket set on the service port, the packet handlers and the send
+// queues. Everything runs in the loop thread except FlushSendQueues (drive
+// thread); the two meet under Lock.
+class TDataCenter {
+public:
+    explicit TDataCenter(TQuorilink* owner);
+    ~TDataCenter();
+    TDataCenter(const TDataCenter&) = delete;
+    TDataCenter& operator=(const TDataCenter&) = delete;
+
+    // ---------------------------------------------------------- fields
+    QString EngineName;
+    TQuorilink* Owner;
+    std::unique_ptr<std::vector<std::unique_ptr<TDTUChannel>>> DtuList; // null before InitCenter
+    std::unique_ptr<TCMPPSet> SocketSet;
+    uint8_t StopFlag = 0;
+    uint8_t Active = 0;
+    int32_t LastErrorCode = 0;
+    QString LastErrorText;
+    int32_t DataFormat = dfBinary;
+    std::recursive_mutex Lock;
+
+    // Settings an integrator may change.
+    // IDs with this prefix register themselves at their first TCP login;
+    // empty turns that off.
+    QByteArray AutoRegisterPrefix = "steward";
+
+    EngineClock* Clock;       // never null
+    int64_t Now() const { return Clock->nowMs(); }
+    EngineEvents& Events() const;
+
+    // ------------------------------------------------------- life cycle
+    void InitCenter(const QString& name);
+    int OpenService(int port);
+    int CloseService();
+
+    // --------------------------------------------------------- registry
+    int RegisterDTU(const QByteArray& id, const QByteArray& password);
+    int RemoveDTU(const QByteArray& id);
+    void RemoveAllDTUs();
+    TDTUChannel* FindDTU(const QByteArray& id) const;
+    TDTUChannel* FindDTUByIdent(const QByteArray& ident) const;
+    int IndexOfDTU(const QByteArray& id) const;
+    int IndexOfPhone(const QByteArray& phone) const;
+    QByteArray IDAt(int position) const;
+    int CountDTUs() const;
+    int CountOnline() const;
+    bool IsOnline(const QByteArray& id) const;
+    QByteArray VersionOf(const QByteArray& id) const;
+    void MarkOffline(TDTUChannel* channel);
+    // Every change of a channel's LinkIdent goes through here, so that the
+    // identity look-up of a login needs no walk over the fleet.
+    void SetLinkIdent(TDTUChannel* channel, const QByteArray& ident);
+    int GetDTUInfo(const QByteArray& id, DTUInfo& out) const;
+    void SetLastError(int code, const QString& text);
+    void RecordNotFound(const QByteArray& id); // error 1004
+
+    // ----------------------------------------------- reads of stored data
+    int PendingDataLen(const QByteArray& id);
+    // Takes at most maxLen bytes of the pending packet and drops it;
+    // -1 unregistered.
+    int TakePendingData(const QByteArray& id, int maxLen, QByteArray& out);
+    int RemoteReplyLen(const QByteArray& id, int remoteType);
+    int TakeRemoteReply(const QByteArray& id, int remoteType, int maxLen, QByteArray& out);
+
+    // --------------------------------------- socket events and routing
+    void ServerClientConnect(quori::net::TcpConnection& conn);
+    void ServerClientDisconnect(quori::net::TcpConnection& conn);
+    void ServerClientError(quori::net::TcpConnection& conn, int err);
+    void ServerClientRead(quori::net::TcpConnection& conn, const QByteArray& data);
+    void UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort);
+    // Routes one packet of a TCP connection; false when the type is not in
+    // the table (the caller closes the connection).
+    bool RouteTcpPacket(quori::net::TcpConnection& conn, const QByteArray& packet, bool bound);
+    void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleBrowserRequest(quori::net::TcpConnection& conn, const QByteArray& request);
+
+    // --------------------------------------------------------- handlers
+    void HandleTcpLogin(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpLogout(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpAlarm(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpPingReply(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpRemoteData(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpData(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpProbe(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleUdpProbe(const QByteArray& packet, const QString& fromAddr, int fromPort);
+
+    // ------------------------------------------------------- downstream
+    int SendToDTU(const QByteArray& id, const QByteArray& data, int dataLen);
+    int SendToDTU2(const QByteArray& id, const QByteArray& data, int dataLen);
+    int SendToDTU3(const QByteArray& id, const QByteArray& data, int dataLen);
+    int SendChunked(TDTUChannel* channel, int kind, const QByteArray& payload);
+    int SendRemote(const QByteArray& id, const QByteArray& payload, int remoteType, int length);
+    int SendRemoteFrame(TDTUChannel* channel, const QByteArray& payload, uint8_t type);
+    int SendPing(TDTUChannel* channel, int seconds);
+    int CloseLink(const QByteArray& id);
+    int CloseAllLinks();
+    // One pass of the drive thread. Drive thread.
+    void FlushSendQueues();
+    // Queue operations; they hold Lock.
+    void AppendToQueue(TDTUChannel* channel, const QByteArray& framed);
+    void InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed);
+    // Sends one datagram to a DTU's recorded peer.
+    long SendUdpTo(const QString& addr, int port, const QByteArray& datagram);
+
+    // ------------------------------------------------ probe, page, bridge
+    void ProbeCenter(const QString& host, int port);
+    void ProbeClientConnect();
+    void ProbeClientRead(const QByteArray& data);
+    void ProbeClientError(int err);
+    QByteArray BuildStatusPage(const QByteArray& filter);
+    int OpenVirtualCom(const QByteArray& id, int port);
+
+    // ---------------------------------------------------- ping, watchdog
+    int StartPing(const QByteArray& id, int seconds);
+    void CheckLinks();
+
+private:
+    // Binary search by ID; the insertion point when absent.
+    size_t LowerBound(const QByteArray& id) const;
+    void ReleaseChannel(TDTUChannel* channel);
+    void ForgetQueued(TDTUChannel* channel);
+
+    EngineClock defaultClock_;
+    // Channels whose SendQueue is not empty, in list (ID) order, so that a
+    // drive pass over a large fleet visits only those with work.
+    struct ByID {
+        bool operator()(const TDTUChannel* a, const TDTUChannel* b) const { return a->DTUID < b->DTUID; }
+    };
+    std::set<TDTUChannel*, ByID> queued_;
+    QMultiHash<QByteArray, TDTUChannel*> identIndex_; // non-empty LinkIdent -> channels
+};
+
+// Date-time text of an engine time (ms since the epoch); empty for 0.
+QString FormatEngineTime(int64_t ms);

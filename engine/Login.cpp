@@ -1,0 +1,137 @@
+// Admission of a DTU: password check, what its login reports, binding of
+// its TCP connection, the reply, and the host's login event.
+#include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
+#include "engine/protocol/CenterPackets.h"
+#include "engine/protocol/LoginPacket.h"
+#include "engine/protocol/TcpFraming.h"
+#include "platform/net/TcpServer.h"
+
+using quori::net::TcpConnection;
+
+namespace {
+
+// Fields both transports store the same way.
+void storeCommonLoginFields(TDTUChannel* c, const LoginFields& f, const QString& peerAddr, int peerPort, int64_t now)
+{
+    c->PhoneNo = f.phone;
+    if (f.localAddr)
+        c->LocalAddr = *f.localAddr;
+    if (f.localPort)
+        c->LocalPort = *f.localPort;
+    c->PeerAddr = peerAddr;
+    c->PeerPort = peerPort;
+    c->LogonTime = now;
+    c->LastUpdate = now;
+    c->AutoPing = false;
+    c->PingTimeoutMs = kPingIdle;
+    c->PingRetries = 0;
+}
+
+} // namespace
+
+void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
+{
+    const LoginFields f = ParseLogin(packet, LinkTransport::Tcp);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!c) {
+        Events().OnDTULogin(f.id, f.password, -2);
+        if (!AutoRegisterPrefix.isEmpty() && f.id.startsWith(AutoRegisterPrefix))
+            RegisterDTU(f.id, f.password);
+        return;
+    }
+    if (c->Password != f.password) {
+        conn.send(FramePacket(BuildLoginRefused(f.id)));
+        Events().OnDTULogin(f.id, f.password, -1);
+        return;
+    }
+
+    storeCommonLoginFields(c, f, conn.remoteAddress(), conn.remotePort(), Now());
+    c->InfoText.clear();
+    c->Protocol = cpTcp;
+    c->Version = f.version;
+    c->ExtraInfo = f.extraInfo;
+    c->Status = csOnline;
+
+    const uint32_t sentBefore = c->QueueSentCount;
+    const uint32_t readBefore = c->ReadCount;
+    if (f.counterA == 0 && f.counterB == 0) {
+        c->SendCount = 0;
+        c->ReadCount = 0;
+        c->QueueSentCount = 0;
+    }
+    c->HeartbeatInterval = f.heartbeatInterval;
+    SetLinkIdent(c, QByteArray());
+
+    // Another DTU holding this identity is dropped first; this login gets no
+    // answer, so the DTU logs in again and then finds the identity free.
+    if (!f.identity.isEmpty() && !f.version.contains("DUZ")) {
+        TDTUChannel* holder = nullptr;
+        for (auto it = identIndex_.constFind(f.identity); it != identIndex_.cend() && it.key() == f.identity; ++it)
+            if (it.value() != c && (!holder || it.value()->DTUID < holder->DTUID))
+                holder = it.value();
+        if (holder) {
+            CloseLink(holder->DTUID);
+            return;
+        }
+    }
+    SetLinkIdent(c, f.identity);
+
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        if (c->Socket && c->Socket != &conn) {
+            TcpConnection* old = c->Socket;
+            old->userData = nullptr; // its close must not report this DTU
+            c->Socket = nullptr;
+            old->close();
+        }
+        if (auto* previous = static_cast<TDTUChannel*>(conn.userData); previous && previous != c)
+            previous->Socket = nullptr;
+        c->Socket = &conn;
+        conn.userData = c;
+    }
+    c->RecvBuffer.clear();
+
+    const QByteArray id = c->DTUID;
+    const QByteArray extra = c->ExtraInfo;
+    conn.send(FramePacket(BuildTcpLoginAccepted(id, sentBefore, readBefore)));
+    Events().OnDTULogin(id, f.password, 0);
+    if (!extra.isEmpty())
+        Events().OnExInfo(id, extra);
+}
+
+void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    const LoginFields f = ParseLogin(packet, LinkTransport::Udp);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!c) {
+        Events().OnDTULogin(f.id, f.password, -2);
+        return;
+    }
+    if (c->Password != f.password) {
+        SendUdpTo(fromAddr, fromPort, BuildLoginRefused(f.id));
+        Events().OnDTULogin(f.id, f.password, -1);
+        return;
+    }
+
+    storeCommonLoginFields(c, f, fromAddr, fromPort, Now());
+    c->Status = csOnline;
+    c->Protocol = cpUdp;
+    c->SendCount = 0;
+    c->ReadCount = 0;
+    c->Version = f.version;
+    c->HeartbeatInterval = f.heartbeatInterval;
+    SetLinkIdent(c, f.identity);
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        if (TcpConnection* old = c->Socket) {
+            old->userData = nullptr;
+            c->Socket = nullptr;
+            old->close();
+        }
+    }
+
+    const QByteArray id = c->DTUID;
+    SendUdpTo(fromAddr, fromPort, BuildUdpLoginAccepted(id));
+    Events().OnDTULogin(id, f.password, 0);
+}

@@ -1,0 +1,109 @@
+#include "engine/Quorilink.h"
+
+#include "engine/DataCenter.h"
+#include "engine/DriveThread.h"
+#include "engine/EngineEvents.h"
+#include "engine/RemoteCOM.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+NullEngineEvents silentEvents;
+constexpr int kWatchdogIntervalMs = 10000;
+}
+
+TQuorilink::TQuorilink() : events_(&silentEvents) {}
+
+TQuorilink::~TQuorilink()
+{
+    DeInit();
+}
+
+void TQuorilink::setEvents(EngineEvents* events)
+{
+    events_ = events ? events : &silentEvents;
+}
+
+QString TQuorilink::GetVersion()
+{
+    return QStringLiteral("BV-Quorimax ActiveX Thread Version4.26 QNW");
+}
+
+int TQuorilink::Init()
+{
+    if (!engine_)
+        engine_ = std::make_unique<TDataCenter>(this);
+    engine_->Owner = this;
+    engine_->InitCenter(QStringLiteral("DataCenter01"));
+    if (!drive_)
+        drive_ = std::make_unique<TDriveThread>(this);
+    if (!watchdog_) {
+        watchdog_ = std::make_unique<QTimer>();
+        watchdog_->setInterval(kWatchdogIntervalMs);
+        QObject::connect(watchdog_.get(), &QTimer::timeout, [this] { WatchdogTimerTick(); });
+        watchdog_->start();
+    }
+    if (!sharedRemote_)
+        sharedRemote_ = std::make_unique<TRemoteCOM>();
+    sharedRemote_->RemoteEngine = engine_.get();
+    return 0;
+}
+
+int TQuorilink::StartService(int port)
+{
+    if (!engine_)
+        Init();
+    watchdog_->start();
+    return engine_->OpenService(port);
+}
+
+int TQuorilink::StopService()
+{
+    if (!engine_)
+        return 0;
+    if (watchdog_)
+        watchdog_->stop();
+    return engine_->CloseService();
+}
+
+int TQuorilink::DeInit()
+{
+    if (engine_)
+        StopService();
+    drive_.reset();
+    if (engine_) {
+        engine_->RemoveAllDTUs();
+        engine_.reset();
+    }
+    watchdog_.reset();
+    sharedRemote_.reset();
+    return 0;
+}
+
+void TQuorilink::WatchdogTimerTick()
+{
+    if (engine_)
+        engine_->CheckLinks();
+}
+
+void TQuorilink::SuspendDrive()
+{
+    if (drive_)
+        drive_->Suspend();
+}
+
+void TQuorilink::ResumeDrive()
+{
+    if (drive_)
+        drive_->Resume();
+}
+
+void TQuorilink::CloseUpgradeForms()
+{
+    if (!engine_ || !engine_->DtuList)
+        return;
+    for (const auto& c : *engine_->DtuList)
+        if (c->UpgradeForm)
+            c->UpgradeForm->close();
+}

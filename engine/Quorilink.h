@@ -1,0 +1,56 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QTimer;
+class TDataCenter;
+class TDriveThread;
+class TRemoteCOM;
+class EngineEvents;
+
+// The control object behind one automation instance: it owns the engine,
+// the drive thread, the watchdog timer and the shared remote handle, and
+// runs the life cycle Init -> StartService -> StopService -> DeInit.
+// Not thread safe: every method runs in the loop thread that created it.
+class TQuorilink {
+public:
+    TQuorilink();
+    ~TQuorilink();
+    TQuorilink(const TQuorilink&) = delete;
+    TQuorilink& operator=(const TQuorilink&) = delete;
+
+    // Where events go; null restores the silent sink. The sink must outlive
+    // its registration.
+    void setEvents(EngineEvents* events);
+    EngineEvents& events() const { return *events_; }
+
+    int Init();
+    int StartService(int port);
+    int StopService();
+    int DeInit();
+
+    static QString GetVersion();
+
+    // The engine, or null before Init and after DeInit. Methods that need it
+    // fail (the automation layer turns that into a failed call status).
+    TDataCenter* engine() const { return engine_.get(); }
+    TDriveThread* driveThread() const { return drive_.get(); }
+    QTimer* watchdogTimer() const { return watchdog_.get(); }
+    TRemoteCOM* sharedRemote() const { return sharedRemote_.get(); }
+
+    void WatchdogTimerTick();
+
+    // Used by the engine's service operations.
+    void SuspendDrive();
+    void ResumeDrive();
+    // Closes every DTU's firmware download dialog (service stop).
+    void CloseUpgradeForms();
+
+private:
+    EngineEvents* events_;
+    std::unique_ptr<TDataCenter> engine_;
+    std::unique_ptr<TDriveThread> drive_;
+    std::unique_ptr<QTimer> watchdog_;
+    std::unique_ptr<TRemoteCOM> sharedRemote_;
+};

@@ -1,0 +1,140 @@
+// Connections on the service port: accepting and losing them, cutting the
+// TCP stream into packets, and routing every packet to its handler.
+#include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
+#include "engine/protocol/LinkProtocol.h"
+#include "engine/protocol/TcpFraming.h"
+#include "platform/net/TcpServer.h"
+
+using quori::net::TcpConnection;
+
+namespace {
+constexpr int kAcceptedSendBuffer = 2166;
+
+TDTUChannel* boundChannel(const TcpConnection& conn)
+{
+    return static_cast<TDTUChannel*>(conn.userData);
+}
+} // namespace
+
+void TDataCenter::ServerClientConnect(TcpConnection& conn)
+{
+    conn.setSendBufferSize(kAcceptedSendBuffer);
+}
+
+void TDataCenter::ServerClientError(TcpConnection& conn, int)
+{
+    conn.close();
+}
+
+void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
+{
+    QByteArray id;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        TDTUChannel* channel = boundChannel(conn);
+        if (!channel)
+            return;
+        channel->Status = csDisconnected;
+        channel->Socket = nullptr;
+        conn.userData = nullptr;
+        id = channel->DTUID;
+    }
+    Events().OnDTUDisconnect(id);
+}
+
+void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
+{
+    TDTUChannel* channel = boundChannel(conn);
+    if (!channel) {
+        // Unbound: a browser, or the first packet of this read; nothing is
+        // carried over to the next read.
+        if (data.startsWith("GET /")) {
+            HandleBrowserRequest(conn, data);
+            conn.close();
+            return;
+        }
+        const FirstPacketResult first = FirstPacketOfRead(data);
+        if (first.kind == FirstPacketResult::Close)
+            conn.close();
+        else if (first.kind == FirstPacketResult::Packet && !RouteTcpPacket(conn, first.packet, false) && conn.isOpen())
+            conn.close();
+        return;
+    }
+
+    channel->RecvBuffer.append(data);
+    TcpFrameCutter cutter(channel->RecvBuffer);
+    for (;;) {
+        TcpFrameStep step = cutter.next();
+        if (step.kind == TcpFrameStep::Close) {
+            conn.close();
+            return;
+        }
+        if (step.kind == TcpFrameStep::NeedMore)
+            break;
+        if (!RouteTcpPacket(conn, step.packet, true)) {
+            conn.close();
+            return;
+        }
+        // Whoever closed it (a handler, or the host inside an event), the
+        // rest of this read is dropped.
+        if (!conn.isOpen())
+            return;
+    }
+    // A login inside the read may have rebound the connection.
+    if (TDTUChannel* now = boundChannel(conn))
+        now->RecvBuffer = cutter.remainder();
+}
+
+bool TDataCenter::RouteTcpPacket(TcpConnection& conn, const QByteArray& packet, bool bound)
+{
+    const quint8 type = quint8(packet.at(0));
+    switch (type) {
+    case ptLogin: HandleTcpLogin(conn, packet); return true;
+    case ptHeartbeat: HandleTcpHeartbeat(conn, packet); return true;
+    case ptLogout: HandleTcpLogout(conn, packet); return true;
+    case ptAlarm: HandleTcpAlarm(conn, packet); return true;
+    case ptPing: HandleTcpPingReply(conn, packet); return true;
+    case ptRemoteData: HandleTcpRemoteData(conn, packet); return true;
+    case ptRemoteConfig:
+    case ptRemoteUpgrade:
+    case ptRemoteExpansion: HandleTcpRemoteReply(conn, packet); return true;
+    case ptSeqData:
+    case ptData:
+    case ptData2:
+    case ptData3: HandleTcpData(conn, packet); return true;
+    case ptProbe:
+        if (bound)
+            return false;
+        HandleTcpProbe(conn, packet);
+        return true;
+    default: return false;
+    }
+}
+
+void TDataCenter::UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort)
+{
+    if (datagram.size() < 2)
+        return;
+    RouteUdpPacket(datagram, fromAddr, fromPort);
+}
+
+void TDataCenter::RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    switch (quint8(packet.at(0))) {
+    case ptLogin: HandleUdpLogin(packet, fromAddr, fromPort); break;
+    case ptHeartbeat: HandleUdpHeartbeat(packet, fromAddr, fromPort); break;
+    case ptLogout: HandleUdpLogout(packet, fromAddr, fromPort); break;
+    case ptAlarm: HandleUdpAlarm(packet, fromAddr, fromPort); break;
+    case ptPing: HandleUdpPingReply(packet, fromAddr, fromPort); break;
+    case ptRemoteConfig:
+    case ptRemoteUpgrade:
+    case ptRemoteExpansion: HandleUdpRemoteReply(packet, fromAddr, fromPort); break;
+    case ptSeqData:
+    case ptData:
+    case ptData2:
+    case ptData3: HandleUdpData(packet, fromAddr, fromPort); break;
+    case ptProbe: HandleUdpProbe(packet, fromAddr, fromPort); break;
+    default: break; // 0x06 and unknown types are ignored on UDP
+    }
+}

@@ -1,0 +1,131 @@
+#include "platform/com/ConnectionPoint.h"
+
+namespace qcom {
+
+ConnectionPoint::ConnectionPoint(IConnectionPointContainer* container, const IID& eventsIid, int maxSinks)
+    : container_(container), eventsIid_(eventsIid), maxSinks_(maxSinks)
+{
+}
+
+ConnectionPoint::~ConnectionPoint() = default;
+
+HRESULT ConnectionPoint::QueryInterface(const IID& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+        *object = static_cast<IConnectionPoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+uint32_t ConnectionPoint::AddRef() { return container_->AddRef(); }
+
+uint32_t ConnectionPoint::Release() { return container_->Release(); }
+
+HRESULT ConnectionPoint::GetConnectionInterface(IID* iid)
+{
+    if (!iid)
+        return E_POINTER;
+    *iid = eventsIid_;
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
+{
+    if (!container)
+        return E_POINTER;
+    *container = container_;
+    container_->AddRef();
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::Advise(IUnknown* sink, uint32_t* cookie)
+{
+    if (!cookie)
+        return E_POINTER;
+    *cookie = 0;
+    if (!sink)
+        return E_POINTER;
+    if (maxSinks_ > 0 && int(sinks_.size()) >= maxSinks_)
+        return CONNECT_E_ADVISELIMIT;
+    // The events are dispatch calls either way; a sink answering the events
+    // IID is a dispatch interface too.
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(eventsIid_, dispatch.outVoid())) || !dispatch) {
+        if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.outVoid())) || !dispatch)
+            return CONNECT_E_CANNOTCONNECT;
+    }
+    const uint32_t c = nextCookie_++;
+    if (nextCookie_ == 0)
+        nextCookie_ = 1;
+    sinks_.push_back({c, std::move(dispatch)});
+    *cookie = c;
+    return S_OK;
+}
+
+HRESULT ConnectionPoint::Unadvise(uint32_t cookie)
+{
+    for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+        if (it->cookie == cookie) {
+            // Release after erasing: the sink's destructor may call back.
+            ComPtr<IDispatch> gone = std::move(it->dispatch);
+            sinks_.erase(it);
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+void ConnectionPoint::disconnectAll()
+{
+    std::vector<Sink> gone;
+    gone.swap(sinks_);
+}
+
+HRESULT ConnectionPoint::fire(DISPID dispid, std::initializer_list<Variant> args)
+{
+    return fireOn(dispid, args.begin(), args.size());
+}
+
+HRESULT ConnectionPoint::fire(DISPID dispid, const std::vector<Variant>& args)
+{
+    return fireOn(dispid, args.data(), args.size());
+}
+
+HRESULT ConnectionPoint::fireOn(DISPID dispid, const Variant* args, size_t count)
+{
+    if (sinks_.empty())
+        return S_OK;
+    // The sinks' handlers may Advise, Unadvise or release the container:
+    // call a snapshot, each sink kept alive for its call.
+    std::vector<ComPtr<IDispatch>> targets;
+    targets.reserve(sinks_.size());
+    for (const Sink& s : sinks_)
+        targets.push_back(s.dispatch);
+
+    HRESULT last = S_OK;
+    for (const ComPtr<IDispatch>& target : targets) {
+        // Shallow copies, last first: the arguments stay owned by `args`,
+        // and a sink may not free what it is given by value.
+        std::vector<VARIANT> reversed(count);
+        for (size_t i = 0; i < count; ++i)
+            reversed[count - 1 - i] = args[i].get();
+        DISPPARAMS params;
+        params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+        params.cArgs = uint32_t(count);
+        Variant result;
+        EXCEPINFO excep;
+        uint32_t argErr = 0;
+        const HRESULT status = target->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, result.ptr(), &excep, &argErr);
+        ClearExcepInfo(&excep);
+        if (FAILED(status))
+            last = status;
+    }
+    return last;
+}
+
+} // namespace qcom

@@ -1,0 +1,248 @@
+#include "platform/net/TcpServer.h"
+
+#include "platform/net/NetAddress.h"
+
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quori::net {
+
+namespace {
+
+// Closed connections are freed only after the loop is back in control, so
+// that a handler deeper in the stack may still look at the one it was given.
+struct Graveyard {
+    std::vector<TcpConnection*> dead;
+    bool scheduled = false;
+    ~Graveyard() { purge(); }
+    void purge();
+};
+thread_local Graveyard graveyard;
+
+} // namespace
+
+// TcpConnection's destructor is private; the graveyard is its only deleter.
+struct ConnectionDeleter {
+    static void destroy(TcpConnection* c);
+};
+
+void Graveyard::purge()
+{
+    scheduled = false;
+    std::vector<TcpConnection*> batch;
+    batch.swap(dead);
+    for (TcpConnection* c : batch)
+        ConnectionDeleter::destroy(c);
+}
+
+static void bury(TcpConnection* c)
+{
+    graveyard.dead.push_back(c);
+    if (!graveyard.scheduled) {
+        graveyard.scheduled = true;
+        QTimer::singleShot(0, [] { graveyard.purge(); });
+    }
+}
+
+// ---------------------------------------------------------------- connection
+
+TcpConnection::TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port)
+    : server_(server), fd_(fd), id_(id), remoteAddr_(std::move(addr)), remotePort_(port)
+{
+}
+
+TcpConnection::~TcpConnection()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void ConnectionDeleter::destroy(TcpConnection* c) { delete c; }
+
+void TcpConnection::setSendBufferSize(int bytes)
+{
+    if (fd_ >= 0)
+        setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+long TcpConnection::send(const char* data, size_t len)
+{
+    return sendFromAnyThread(data, len);
+}
+
+long TcpConnection::sendFromAnyThread(const char* data, size_t len)
+{
+    std::lock_guard<std::mutex> guard(writeMutex_);
+    if (fd_ < 0 || !open_.load(std::memory_order_acquire))
+        return -1;
+    if (len == 0)
+        return 0;
+    const ssize_t n = ::send(fd_, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0)
+        return long(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return 0;
+    if (server_)
+        server_->closeLater(id_);
+    return -1;
+}
+
+void TcpConnection::close()
+{
+    closeInternal(true);
+}
+
+void TcpConnection::closeInternal(bool fireEvent)
+{
+    if (!open_.exchange(false))
+        return;
+    Reactor::forCurrentThread().remove(fd_);
+    {
+        std::lock_guard<std::mutex> guard(writeMutex_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    TcpServer* server = server_;
+    if (server)
+        server->retire(this);
+    if (fireEvent && server && server->onDisconnect)
+        server->onDisconnect(*this);
+    bury(this);
+}
+
+void TcpConnection::onReadable()
+{
+    QByteArray data;
+    char buf[65536];
+    bool peerClosed = false;
+    int error = 0;
+    // Everything readable now is one read; bounded so one busy peer cannot
+    // starve the others.
+    while (data.size() < 256 * 1024) {
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            data.append(buf, n);
+            continue;
+        }
+        if (n == 0)
+            peerClosed = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            error = errno;
+        break;
+    }
+    if (!data.isEmpty() && server_ && server_->onRead) {
+        server_->onRead(*this, data);
+        if (!isOpen())
+            return;
+    }
+    if (error) {
+        if (server_ && server_->onError) {
+            server_->onError(*this, error);
+            if (!isOpen())
+                return;
+        }
+        close();
+        return;
+    }
+    if (peerClosed)
+        close();
+}
+
+// -------------------------------------------------------------------- server
+
+TcpServer::TcpServer() = default;
+
+TcpServer::~TcpServer()
+{
+    close();
+}
+
+bool TcpServer::listen(uint16_t port, const QString& address)
+{
+    close();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!address.isEmpty()) {
+        auto resolved = resolveIPv4(address, port);
+        if (!resolved) {
+            ::close(fd);
+            return false;
+        }
+        sa = *resolved;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port_ = ntohs(sa.sin_port);
+    listenFd_ = fd;
+    Reactor::forCurrentThread().add(fd, this);
+    return true;
+}
+
+void TcpServer::close()
+{
+    if (listenFd_ >= 0) {
+        Reactor::forCurrentThread().remove(listenFd_);
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    auto conns = std::move(connections_);
+    connections_.clear();
+    for (auto& [id, c] : conns) {
+        c->server_ = nullptr;
+        c->closeInternal(false);
+    }
+}
+
+void TcpServer::onReadable()
+{
+    for (;;) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto* c = new TcpConnection(this, fd, nextId_++, dottedAddress(sa), ntohs(sa.sin_port));
+        connections_.emplace(c->id(), c);
+        Reactor::forCurrentThread().add(fd, c);
+        if (onConnect)
+            onConnect(*c);
+        if (listenFd_ < 0)
+            return; // the handler stopped the server
+    }
+}
+
+void TcpServer::retire(TcpConnection* c)
+{
+    connections_.erase(c->id());
+    c->server_ = nullptr;
+}
+
+void TcpServer::closeLater(uint64_t id)
+{
+    QMetaObject::invokeMethod(&context_, [this, id] {
+        auto it = connections_.find(id);
+        if (it != connections_.end())
+            it->second->close();
+    }, Qt::QueuedConnection);
+}
+
+} // namespace quori::net

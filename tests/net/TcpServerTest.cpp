@@ -1,0 +1,147 @@
+#include "platform/net/TcpClient.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/UdpEndpoint.h"
+#include "support/LoopWait.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace quori::net;
+using quoritest::pump;
+using quoritest::waitUntil;
+
+namespace {
+
+struct ServerFixture : ::testing::Test {
+    TcpServer server;
+    std::vector<QByteArray> reads;
+    int connects = 0;
+    int disconnects = 0;
+    TcpConnection* last = nullptr;
+
+    void SetUp() override
+    {
+        server.onConnect = [this](TcpConnection& c) { ++connects; last = &c; };
+        server.onDisconnect = [this](TcpConnection&) { ++disconnects; };
+        server.onRead = [this](TcpConnection&, const QByteArray& d) { reads.push_back(d); };
+        ASSERT_TRUE(server.listen(0, "127.0.0.1"));
+    }
+};
+
+} // namespace
+
+TEST_F(ServerFixture, AcceptsReadsAndSeesPeerClose)
+{
+    TcpClient client;
+    bool connected = false;
+    client.onConnected = [&] { connected = true; };
+    ASSERT_TRUE(client.connectTo("127.0.0.1", server.port()));
+    ASSERT_TRUE(waitUntil([&] { return connected && connects == 1; }));
+    EXPECT_EQ(last->remoteAddress(), "127.0.0.1");
+    EXPECT_GT(last->remotePort(), 0);
+
+    client.send(QByteArray("hello"));
+    ASSERT_TRUE(waitUntil([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads.front(), "hello");
+
+    client.close();
+    ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+TEST_F(ServerFixture, HandlerMayCloseItsOwnConnectionAndServerCloseFiresNothing)
+{
+    server.onRead = [this](TcpConnection& c, const QByteArray& d) {
+        reads.push_back(d);
+        c.close();
+        EXPECT_FALSE(c.isOpen()); // still valid to look at after closing
+    };
+    TcpClient a, b;
+    bool aGone = false;
+    a.onDisconnected = [&] { aGone = true; };
+    a.connectTo("127.0.0.1", server.port());
+    b.connectTo("127.0.0.1", server.port());
+    ASSERT_TRUE(waitUntil([&] { return connects == 2 && a.isConnected() && b.isConnected(); }));
+    a.send(QByteArray("x"));
+    ASSERT_TRUE(waitUntil([&] { return disconnects == 1 && aGone; }));
+
+    server.close();
+    pump(50);
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(server.isListening());
+}
+
+TEST_F(ServerFixture, SendFromAnotherThreadAndErrorClosesInLoopThread)
+{
+    TcpClient client;
+    QByteArray got;
+    client.onRead = [&](const QByteArray& d) { got += d; };
+    client.connectTo("127.0.0.1", server.port());
+    ASSERT_TRUE(waitUntil([&] { return connects == 1 && client.isConnected(); }));
+    TcpConnection* conn = last;
+    long taken = 0;
+    std::thread t([&] { taken = conn->sendFromAnyThread("abc", 3); });
+    t.join();
+    EXPECT_EQ(taken, 3);
+    ASSERT_TRUE(waitUntil([&] { return got == "abc"; }));
+
+    // Once the peer is gone, a write fails and the loop thread (not the
+    // writer) runs the disconnect.
+    // (The writer stops at the error; the engine's lock plays that part.)
+    client.close();
+    long result = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 500 && (result = conn->sendFromAnyThread("zzzz", 4)) >= 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    writer.join();
+    EXPECT_EQ(result, -1);
+    ASSERT_TRUE(waitUntil([&] { return disconnects == 1; }));
+}
+
+TEST(TcpServer, PortInUseCannotBeListenedOn)
+{
+    TcpServer first, second;
+    ASSERT_TRUE(first.listen(0, "127.0.0.1"));
+    EXPECT_FALSE(second.listen(first.port(), "127.0.0.1"));
+}
+
+TEST(TcpClient, RefusedConnectionReportsError)
+{
+    TcpServer probe;
+    ASSERT_TRUE(probe.listen(0, "127.0.0.1"));
+    const uint16_t port = probe.port();
+    probe.close();
+    TcpClient client;
+    int err = 0;
+    client.onError = [&](int e) { err = e; };
+    ASSERT_TRUE(client.connectTo("127.0.0.1", port));
+    ASSERT_TRUE(waitUntil([&] { return err != 0; }));
+    EXPECT_FALSE(client.isActive());
+}
+
+TEST(UdpEndpoint, DatagramsBothWaysWithSender)
+{
+    UdpEndpoint a, b;
+    ASSERT_TRUE(a.bind(0, "127.0.0.1"));
+    ASSERT_TRUE(b.bind(0, "127.0.0.1"));
+    QByteArray got;
+    QString from;
+    uint16_t fromPort = 0;
+    b.onDatagram = [&](const QByteArray& d, const QString& addr, uint16_t port) {
+        got = d;
+        from = addr;
+        fromPort = port;
+    };
+    const QByteArray payload("\x00\xF0\x01", 3);
+    EXPECT_EQ(a.sendTo("127.0.0.1", b.localPort(), payload), 3);
+    ASSERT_TRUE(waitUntil([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(from, "127.0.0.1");
+    EXPECT_EQ(fromPort, a.localPort());
+
+    a.setRemote("LOCALHOST", 7000);
+    EXPECT_EQ(a.remoteHost(), "LOCALHOST");
+    EXPECT_EQ(a.remotePort(), 7000);
+    EXPECT_GT(a.sendTo("LOCALHOST", b.localPort(), QByteArray("n")), 0);
+}
