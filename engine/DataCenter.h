@@ -157,6 +157,25 @@ public:
     QByteArray BuildStatusPage(const QByteArray& filter);
     int OpenVirtualCom(const QByteArray& id, int port);
 
+    // Upstream relay of a DTU's data to its serial-port bridge, if any.
+    void RelayToVirtualCom(TDTUChannel* channel, const QByteArray& payload);
+
+    // ------------------------------- extension and configuration commands
+    // Each returns what RemoteSend returns, or -4 for an argument out of range.
+    int EXPComCtr(const QByteArray& id, int comId, int onOff);
+    int EXPComSend(const QByteArray& id, int comId, const QByteArray& payload);
+    int EXPIO(const QByteArray& id, int operMode, int operMap, int ioData);
+    int EXPDTUDown(const QByteArray& id, int mode);
+    int GetADValue(const QByteArray& id);
+    int CfgWriteParam(const QByteArray& id, int cmd, const QByteArray& value);
+    int CfgGetParam(const QByteArray& id, const QByteArray& codes);
+    int CfgReset(const QByteArray& id);
+    // Stores a user text of the DTU (0 AddrText, 1 InfoText, 2 UserPage);
+    // -3 unregistered.
+    int SetUserInfo(const QByteArray& id, int infoType, const QByteArray& text);
+    // Starts a camera snapshot; nothing for an unregistered DTU.
+    void GetPic(const QByteArray& id);
+
     // ---------------------------------------------------- ping, watchdog
     int StartPing(const QByteArray& id, int seconds);
     void CheckLinks();

@@ -37,3 +37,14 @@ void TDataCenter::ProbeClientRead(const QByteArray&) {}
 void TDataCenter::ProbeClientError(int) {}
 QByteArray TDataCenter::BuildStatusPage(const QByteArray&) { return QByteArray(); }
 int TDataCenter::OpenVirtualCom(const QByteArray&, int) { return -3; }
+void TDataCenter::RelayToVirtualCom(TDTUChannel*, const QByteArray&) {}
+int TDataCenter::EXPComCtr(const QByteArray&, int, int) { return -3; }
+int TDataCenter::EXPComSend(const QByteArray&, int, const QByteArray&) { return -3; }
+int TDataCenter::EXPIO(const QByteArray&, int, int, int) { return -3; }
+int TDataCenter::EXPDTUDown(const QByteArray&, int) { return -3; }
+int TDataCenter::GetADValue(const QByteArray&) { return -3; }
+int TDataCenter::CfgWriteParam(const QByteArray&, int, const QByteArray&) { return -3; }
+int TDataCenter::CfgGetParam(const QByteArray&, const QByteArray&) { return -3; }
+int TDataCenter::CfgReset(const QByteArray&) { return -3; }
+int TDataCenter::SetUserInfo(const QByteArray&, int, const QByteArray&) { return -3; }
+void TDataCenter::GetPic(const QByteArray&) {}

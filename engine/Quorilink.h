@@ -41,6 +41,12 @@ public:
 
     void WatchdogTimerTick();
 
+    // Opens the DTU's configuration or firmware download dialog.
+    void RemoteCfg(const QByteArray& id);
+    void RemoteUpgrade(const QByteArray& id);
+    // Registers the outside SMS control library when its file is present.
+    void SmsCfg();
+
     // Used by the engine's service operations.
     void SuspendDrive();
     void ResumeDrive();

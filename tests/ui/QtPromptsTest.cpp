@@ -1,0 +1,81 @@
+#include "platform/ui/QtPrompts.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Acts on the modal dialog once it is up (the prompt blocks in its own loop).
+void whenModal(std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(5);
+}
+
+TEST(QtPrompts, ConfirmationReportsTheButtonPressed)
+{
+    QtPrompts prompts;
+    QString shownText;
+    whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            ADD_FAILURE() << "not a message box";
+            w->close();
+            return;
+        }
+        shownText = box->text();
+        box->defaultButton()->click();
+    });
+    EXPECT_TRUE(prompts.confirmOkCancel(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？")));
+    EXPECT_EQ(shownText, QStringLiteral("真的要复位设备吗？"));
+
+    whenModal([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box && box->button(QMessageBox::No)) << "no No button";
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(prompts.confirmYesNo({}, QStringLiteral("q")));
+}
+
+TEST(QtPrompts, InputBoxStartsWithTheInitialTextAndMasksWhenAsked)
+{
+    QtPrompts prompts;
+    QString initial;
+    whenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog) {
+            ADD_FAILURE() << "not an input box";
+            w->close();
+            return;
+        }
+        initial = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("65001"));
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.input(QStringLiteral("服务端口号设置"), QStringLiteral("请输入"), QStringLiteral("65000")),
+              QStringLiteral("65001"));
+    EXPECT_EQ(initial, QStringLiteral("65000"));
+
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    whenModal([&](QWidget* w) {
+        if (auto* dialog = qobject_cast<QInputDialog*>(w))
+            echo = dialog->textEchoMode();
+        w->close();
+    });
+    EXPECT_FALSE(prompts.maskedInput({}, QStringLiteral("access word")));
+    EXPECT_EQ(echo, QLineEdit::Password);
+}
+
+} // namespace
