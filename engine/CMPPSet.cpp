@@ -45,8 +45,13 @@ void TCMPPSet::CreateSockets()
             engine->UdpDataReceived(d, addr, port);
         };
     }
-    if (!ProbeClient)
+    if (!ProbeClient) {
         ProbeClient = std::make_unique<quori::net::TcpClient>();
+        // No disconnect handler: the end of a probe connection means nothing.
+        ProbeClient->onConnected = [engine] { engine->ProbeClientConnect(); };
+        ProbeClient->onRead = [engine](const QByteArray& d) { engine->ProbeClientRead(d); };
+        ProbeClient->onError = [engine](int e) { engine->ProbeClientError(e); };
+    }
 }
 
 void TCMPPSet::ReleaseSockets()

@@ -42,6 +42,9 @@ void TDTUChannel::InitChannel()
     InfoText.clear();
     UserPage.clear();
     SendQueue.clear();
+    SendingPacket.clear();
+    SendingOffset = 0;
+    SendingConnection = 0;
     PendingData.reset();
     ConfigReply.clear();
     UpgradeReply.clear();

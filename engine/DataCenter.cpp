@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kUdpSendBuffer = 2162;
@@ -327,9 +328,27 @@ void TDataCenter::AppendToQueue(TDTUChannel* channel, const QByteArray& framed)
     queued_.insert(channel);
 }
 
+namespace {
+
+// A partly sent packet whose connection is gone goes back to the front of
+// the queue, whole. Under the engine Lock.
+void requeueUnfinished(TDTUChannel* c)
+{
+    if (c->SendingPacket.isEmpty())
+        return;
+    if (c->Socket && c->Socket->id() == c->SendingConnection)
+        return;
+    c->SendQueue.prepend(std::exchange(c->SendingPacket, QByteArray()));
+    c->SendingOffset = 0;
+}
+
+} // namespace
+
 void TDataCenter::InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
+    // Not before a packet whose rest is still to go on the same connection.
+    requeueUnfinished(channel);
     channel->SendQueue.prepend(framed);
     queued_.insert(channel);
 }
@@ -347,19 +366,36 @@ void TDataCenter::FlushSendQueues()
     // like the DTU list, so the order of a full walk is kept.
     for (auto it = queued_.begin(); it != queued_.end();) {
         TDTUChannel* c = *it;
-        if (c->SendQueue.isEmpty()) {
+        if (c->SendQueue.isEmpty() && c->SendingPacket.isEmpty()) {
             it = queued_.erase(it);
             continue;
         }
         if (c->Status == csOnline && c->Socket && c->Socket->isOpen()) {
-            const QByteArray& packet = c->SendQueue.front();
-            const long taken = c->Socket->sendFromAnyThread(packet.constData(), size_t(packet.size()));
+            requeueUnfinished(c);
+            // A connection may take only part of a packet; its rest then
+            // goes before anything else, or the DTU's stream would break.
+            const bool resuming = !c->SendingPacket.isEmpty();
+            const QByteArray& packet = resuming ? c->SendingPacket : c->SendQueue.front();
+            const qsizetype offset = resuming ? c->SendingOffset : 0;
+            const long taken = c->Socket->sendFromAnyThread(packet.constData() + offset, size_t(packet.size() - offset));
             if (taken < 0)
                 return; // the loop thread handles the lost connection
             if (taken > 0) {
-                c->SendQueue.removeFirst();
-                ++c->QueueSentCount;
-                if (c->SendQueue.isEmpty()) {
+                if (offset + taken < packet.size()) {
+                    if (!resuming) {
+                        c->SendingPacket = c->SendQueue.takeFirst();
+                        c->SendingConnection = c->Socket->id();
+                    }
+                    c->SendingOffset = offset + taken;
+                } else {
+                    if (resuming)
+                        c->SendingPacket.clear();
+                    else
+                        c->SendQueue.removeFirst();
+                    c->SendingOffset = 0;
+                    ++c->QueueSentCount;
+                }
+                if (c->SendQueue.isEmpty() && c->SendingPacket.isEmpty()) {
                     it = queued_.erase(it);
                     continue;
                 }
@@ -434,6 +470,7 @@ int TDataCenter::CloseService()
                 c->Socket->userData = nullptr;
                 c->Socket = nullptr;
             }
+            requeueUnfinished(c.get()); // connection ids start again with the next server
             c->Status = csOffline;
         }
     }

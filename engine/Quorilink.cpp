@@ -4,6 +4,7 @@
 #include "engine/DriveThread.h"
 #include "engine/EngineEvents.h"
 #include "engine/RemoteCOM.h"
+#include "engine/RemoteDialogs.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +72,8 @@ int TQuorilink::DeInit()
 {
     if (engine_)
         StopService();
+    // Before the engine: an upgrade dialog unbinds itself from its channel.
+    dialogs_.reset();
     drive_.reset();
     if (engine_) {
         engine_->RemoveAllDTUs();

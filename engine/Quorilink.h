@@ -7,6 +7,7 @@ class QTimer;
 class TDataCenter;
 class TDriveThread;
 class TRemoteCOM;
+class TRemoteDialogs;
 class EngineEvents;
 
 // The control object behind one automation instance: it owns the engine,
@@ -53,10 +54,16 @@ public:
     // Closes every DTU's firmware download dialog (service stop).
     void CloseUpgradeForms();
 
+    // The dialogs this control created; made on first use, freed by DeInit.
+    TRemoteDialogs& remoteDialogs();
+    // Null while no dialog was ever asked for.
+    TRemoteDialogs* openedDialogs() const { return dialogs_.get(); }
+
 private:
     EngineEvents* events_;
     std::unique_ptr<TDataCenter> engine_;
     std::unique_ptr<TDriveThread> drive_;
     std::unique_ptr<QTimer> watchdog_;
     std::unique_ptr<TRemoteCOM> sharedRemote_;
+    std::unique_ptr<TRemoteDialogs> dialogs_;
 };

@@ -1,8 +1,6 @@
 #include "platform/com/ServerRegistration.h"
 #include "platform/com/Registry.h"
 
-#include <QFileInfo>
-
 namespace qcom {
 
 namespace {
@@ -52,7 +50,6 @@ HRESULT registerServer(const ClassRegistration& cls, const QString& libraryPath)
         reg.setValue(libKey, QString(), QString::fromUtf8(lib->name));
         reg.setValue(libKey + QStringLiteral("\\0\\linux"), QString(), libraryPath);
         reg.setValue(libKey + QStringLiteral("\\FLAGS"), QString(), QStringLiteral("0"));
-        reg.setValue(libKey + QStringLiteral("\\HELPDIR"), QString(), QFileInfo(libraryPath).absolutePath());
 
         for (const InterfaceDesc* desc : lib->interfaces) {
             const QString ik = interfaceKey(*desc);

@@ -78,6 +78,8 @@ public:
     Variant(const QString& text) { v_.vt = VT_BSTR; v_.bstrVal = allocBStr(text); }
     Variant(BStr&& text) { v_.vt = VT_BSTR; v_.bstrVal = text.release(); }
     Variant(IDispatch* object); // adds a reference
+    // A C string would silently become a boolean; say QString instead.
+    Variant(const char*) = delete;
     // By-reference values pointing at the caller's storage.
     static Variant byRef(BSTR* target) { Variant r; r.v_.vt = VT_BYREF | VT_BSTR; r.v_.pbstrVal = target; return r; }
     static Variant byRef(int32_t* target) { Variant r; r.v_.vt = VT_BYREF | VT_I4; r.v_.plVal = target; return r; }

@@ -79,6 +79,10 @@ long TcpConnection::send(const char* data, size_t len)
 long TcpConnection::sendFromAnyThread(const char* data, size_t len)
 {
     std::lock_guard<std::mutex> guard(writeMutex_);
+    if (detached_ && open_.load(std::memory_order_acquire)) {
+        captured.append(data, qsizetype(len));
+        return long(len);
+    }
     if (fd_ < 0 || !open_.load(std::memory_order_acquire))
         return -1;
     if (len == 0)
@@ -102,10 +106,12 @@ void TcpConnection::closeInternal(bool fireEvent)
 {
     if (!open_.exchange(false))
         return;
-    Reactor::forCurrentThread().remove(fd_);
+    if (fd_ >= 0)
+        Reactor::forCurrentThread().remove(fd_);
     {
         std::lock_guard<std::mutex> guard(writeMutex_);
-        ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
     TcpServer* server = server_;
@@ -128,6 +134,11 @@ void TcpConnection::onReadable()
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
             data.append(buf, n);
+            // A short read emptied the socket: asking again would only get
+            // EAGAIN, a second system call per read; the reactor reports
+            // whatever arrives next, a closing peer included.
+            if (size_t(n) < sizeof buf)
+                break;
             continue;
         }
         if (n == 0)
@@ -228,6 +239,22 @@ void TcpServer::onReadable()
         if (listenFd_ < 0)
             return; // the handler stopped the server
     }
+}
+
+TcpConnection& TcpServer::acceptDetached(const QString& addr, int port)
+{
+    auto* c = new TcpConnection(this, -1, nextId_++, addr, port);
+    c->detached_ = true;
+    connections_.emplace(c->id(), c);
+    if (onConnect)
+        onConnect(*c);
+    return *c;
+}
+
+void TcpServer::deliver(TcpConnection& conn, const QByteArray& bytes)
+{
+    if (conn.isOpen() && onRead && !bytes.isEmpty())
+        onRead(conn, bytes);
 }
 
 void TcpServer::retire(TcpConnection* c)

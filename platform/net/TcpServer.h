@@ -43,6 +43,11 @@ public:
     // Owner's back-reference (the channel a login bound it to).
     void* userData = nullptr;
 
+    // A detached connection has no socket: what is sent to it is kept in
+    // `captured`. Tests and fuzzers feed the read path through these.
+    bool isDetached() const { return detached_; }
+    QByteArray captured;
+
 private:
     friend class TcpServer;
     friend struct ConnectionDeleter;
@@ -57,7 +62,8 @@ private:
     QString remoteAddr_;
     int remotePort_;
     std::atomic<bool> open_{true};
-    std::mutex writeMutex_; // guards fd_ between a sender thread and close()
+    bool detached_ = false;
+    std::mutex writeMutex_; // guards fd_ (and captured) between a sender thread and close()
 };
 
 // Listening TCP server whose connection events run in the loop thread of
@@ -84,6 +90,13 @@ public:
     void close();
 
     size_t connectionCount() const { return connections_.size(); }
+
+    // A connection without a socket, as if accepted from addr:port (the
+    // connect handler runs). Its bytes come from deliver(); its sends are
+    // captured. Loop thread.
+    TcpConnection& acceptDetached(const QString& addr, int port);
+    // Hands bytes to the read handler as one read of that connection.
+    void deliver(TcpConnection& conn, const QByteArray& bytes);
 
 private:
     friend class TcpConnection;

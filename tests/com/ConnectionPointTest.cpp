@@ -18,7 +18,8 @@ protected:
     void raise(int value, const QString& text)
     {
         std::vector<VARIANT> rg(2);
-        Variant t(text), v(int32_t(value));
+        Variant t(text);
+        Variant v(int32_t{value});
         rg[0] = t.get();
         rg[1] = v.get();
         DISPPARAMS params;
@@ -70,13 +71,11 @@ TEST_F(ConnectionPointTest, SinkMayDisconnectFromInsideItsHandler)
     ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
     IConnectionPoint* p = point.get();
     sink->onCall = [p, &cookie] { p->Unadvise(cookie); };
-    RecordingSink* raw = sink.get();
     sink.reset(); // only the connection holds the sink now
     raise(3, QStringLiteral("last"));
     // The handler ran to its end although its own connection was dropped
-    // in it; the sink is gone now (ASan would report a use after free).
+    // in it, and the sink went with the call (ASan watches both).
     EXPECT_FALSE(obj->events().hasSinks());
-    (void)raw;
 }
 
 TEST_F(ConnectionPointTest, RefusesSinksWithoutDispatch)

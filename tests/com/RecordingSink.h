@@ -7,10 +7,12 @@
 #include <vector>
 
 // An event sink that records each call as "dispid: arg, arg" with the
-// arguments in interface order (rgvarg reversed back).
+// arguments in interface order (rgvarg reversed back), and keeps copies of
+// the arguments of every call.
 class RecordingSink final : public qcom::IDispatch {
 public:
     QStringList calls;
+    std::vector<std::vector<qcom::Variant>> args;
     std::function<void()> onCall; // runs inside the handler
 
     qcom::HRESULT QueryInterface(const qcom::IID& iid, void** object) override
@@ -44,17 +46,22 @@ public:
     qcom::HRESULT Invoke(qcom::DISPID member, const qcom::IID&, qcom::LCID, uint16_t, qcom::DISPPARAMS* params,
                          qcom::VARIANT*, qcom::EXCEPINFO*, uint32_t*) override
     {
-        QStringList args;
+        QStringList shown;
+        std::vector<qcom::Variant> copies;
         for (uint32_t i = params->cArgs; i-- > 0;) {
             const qcom::VARIANT& v = params->rgvarg[i];
+            qcom::Variant copy;
+            qcom::VariantCopy(copy.ptr(), &v);
+            copies.push_back(std::move(copy));
             switch (v.vt) {
-            case qcom::VT_I4: args << QString::number(v.lVal); break;
-            case qcom::VT_R8: args << QString::number(v.dblVal); break;
-            case qcom::VT_BSTR: args << QLatin1Char('"') + qcom::toQString(v.bstrVal) + QLatin1Char('"'); break;
-            default: args << QStringLiteral("vt%1").arg(v.vt); break;
+            case qcom::VT_I4: shown << QString::number(v.lVal); break;
+            case qcom::VT_R8: shown << QString::number(v.dblVal); break;
+            case qcom::VT_BSTR: shown << QLatin1Char('"') + qcom::toQString(v.bstrVal) + QLatin1Char('"'); break;
+            default: shown << QStringLiteral("vt%1").arg(v.vt); break;
             }
         }
-        calls << QStringLiteral("%1: %2").arg(member).arg(args.join(QStringLiteral(", ")));
+        calls << QStringLiteral("%1: %2").arg(member).arg(shown.join(QStringLiteral(", ")));
+        args.push_back(std::move(copies));
         if (onCall)
             onCall();
         return qcom::S_OK;

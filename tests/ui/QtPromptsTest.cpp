@@ -43,7 +43,11 @@ TEST(QtPrompts, ConfirmationReportsTheButtonPressed)
 
     whenModal([](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_TRUE(box && box->button(QMessageBox::No)) << "no No button";
+        if (!box || !box->button(QMessageBox::No)) {
+            ADD_FAILURE() << "no No button";
+            w->close();
+            return;
+        }
         box->button(QMessageBox::No)->click();
     });
     EXPECT_FALSE(prompts.confirmYesNo({}, QStringLiteral("q")));

@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+// Requests of the command-word configuration protocol as the cellular-DTU
+// dialog and the control's configuration methods build them:
+// [command high][command low][value bytes]. Pure and thread safe.
+
+enum ConfigCommand : quint16 {
+    ccReadParams = 0xE000,
+    ccRestoreDefaults = 0xE003,
+    ccReset = 0xE006,
+};
+
+QByteArray BuildConfigFrame(quint16 command, QByteArrayView value = {});
+
+// A frame-log line: the prefix, then each byte as two upper-case hex digits
+// and a blank ("下行：E0 06 ").
+QString FrameLogLine(const QString& prefix, QByteArrayView bytes);
+QString RequestLogLine(QByteArrayView request); // "下行："
+QString ReplyLogLine(QByteArrayView reply);     // "上行："

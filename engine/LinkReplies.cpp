@@ -1,0 +1,231 @@
+// The small messages of a logged-in DTU: heartbeats, logouts, alarms, ping
+// replies and type 0x06 packets. A registered DTU that talks to the center
+// without being logged in at that address is asked to log in again.
+#include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
+#include "engine/protocol/CenterPackets.h"
+#include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/TcpFraming.h"
+#include "platform/net/TcpServer.h"
+
+using quori::net::TcpConnection;
+
+namespace {
+
+constexpr int kRemoteDataType = ptRemoteData;
+
+enum class Sender { Unregistered, NotLoggedIn, Moved, Accepted };
+
+// Over TCP the DTU must come from its recorded address and port.
+Sender CheckTcpSender(const TDTUChannel* c, const TcpConnection& conn)
+{
+    if (!c)
+        return Sender::Unregistered;
+    if (c->Status != csOnline)
+        return Sender::NotLoggedIn;
+    if (conn.remoteAddress() != c->PeerAddr || conn.remotePort() != c->PeerPort)
+        return Sender::Moved;
+    return Sender::Accepted;
+}
+
+// Over UDP only the address counts; the port may change under a NAT.
+Sender CheckUdpSender(const TDTUChannel* c, const QString& fromAddr)
+{
+    if (!c)
+        return Sender::Unregistered;
+    if (c->Status != csOnline)
+        return Sender::NotLoggedIn;
+    if (fromAddr != c->PeerAddr)
+        return Sender::Moved;
+    return Sender::Accepted;
+}
+
+const QString& UnknownDtuText()
+{
+    static const QString text = QStringLiteral("没有这个DTU!");
+    return text;
+}
+const QString& UnknownHeartbeatText()
+{
+    static const QString text = QStringLiteral("收到未知的心跳包，DTU并未登陆，要求重新登陆!");
+    return text;
+}
+const QString& UnknownPingText()
+{
+    static const QString text = QStringLiteral("收到未知的PING包，DTU并未登陆，要求重新登陆!");
+    return text;
+}
+const QString& MovedText()
+{
+    static const QString text = QStringLiteral("ip,port变化，要求重新登陆!");
+    return text;
+}
+
+// A refused heartbeat, ping reply or type 0x06 packet: the re-login request
+// where the DTU can be reached, and the reason to the host. False unless
+// the sender was accepted.
+template <typename Reply>
+bool AcceptOrRefuse(TDataCenter& engine, Sender verdict, const QByteArray& id, const QString& notLoggedInText,
+                    Reply&& reply)
+{
+    switch (verdict) {
+    case Sender::Accepted: return true;
+    case Sender::Unregistered: engine.Events().OnSysError(-1, UnknownDtuText(), id); return false;
+    case Sender::NotLoggedIn:
+        reply(BuildReloginRequest(id));
+        engine.Events().OnSysError(-1, notLoggedInText, id);
+        return false;
+    case Sender::Moved:
+        reply(BuildReloginRequest(id));
+        engine.Events().OnSysError(-1, MovedText(), id);
+        return false;
+    }
+    return false;
+}
+
+// A ping reply ends the running ping and clears the watchdog's mark.
+void EndPing(TDTUChannel* c, int64_t now)
+{
+    c->LastUpdate = now;
+    c->PingTimeoutMs = kPingIdle;
+    c->PingRetries = 0;
+    c->AutoPing = false;
+}
+
+} // namespace
+
+// ------------------------------------------------------------- heartbeat
+
+void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, const QByteArray& packet)
+{
+    const HeartbeatFields f = ParseHeartbeat(packet);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownHeartbeatText(),
+                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+        return;
+    // Ahead of queued data, so a busy link still answers its heartbeats.
+    InsertAtQueueFront(c, FramePacket(BuildHeartbeatAccepted(f.id)));
+    c->LastUpdate = Now();
+    c->AutoPing = false;
+    Events().OnDTUBeat(f.id);
+    if (f.temperature)
+        Events().OnDTUTemp(f.id, *f.temperature);
+}
+
+void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    const HeartbeatFields f = ParseHeartbeat(packet);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), f.id, UnknownHeartbeatText(),
+                        [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
+        return;
+    c->PeerPort = fromPort;
+    SendUdpTo(fromAddr, fromPort, BuildHeartbeatAccepted(f.id));
+    c->LastUpdate = Now();
+    c->AutoPing = false;
+    Events().OnDTUBeat(f.id);
+    if (f.temperature)
+        Events().OnDTUTemp(f.id, *f.temperature);
+}
+
+// ---------------------------------------------------------------- logout
+
+void TDataCenter::HandleTcpLogout(TcpConnection& conn, const QByteArray& packet)
+{
+    const QByteArray id = PacketId(packet);
+    TDTUChannel* c = FindDTU(id);
+    if (CheckTcpSender(c, conn) != Sender::Accepted)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        c->Status = csOffline;
+        c->SendQueue.clear();
+        c->PendingData.reset();
+    }
+    // The connection stays bound: a new login on it is welcome.
+    conn.send(FramePacket(BuildLogoutAccepted(id)));
+    Events().OnDTULogout(id);
+}
+
+void TDataCenter::HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    const QByteArray id = PacketId(packet);
+    TDTUChannel* c = FindDTU(id);
+    if (CheckUdpSender(c, fromAddr) != Sender::Accepted)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        c->Status = csOffline;
+    }
+    SendUdpTo(fromAddr, fromPort, BuildLogoutAccepted(id));
+    Events().OnDTULogout(id);
+}
+
+// ----------------------------------------------------------------- alarm
+
+void TDataCenter::HandleTcpAlarm(TcpConnection& conn, const QByteArray& packet)
+{
+    const std::optional<AlarmFields> alarm = ParseAlarm(packet);
+    if (!alarm)
+        return;
+    TDTUChannel* c = FindDTU(alarm->id);
+    if (CheckTcpSender(c, conn) != Sender::Accepted)
+        return;
+    c->LastUpdate = Now();
+    Events().OnDTUAlarm(alarm->id, alarm->code);
+}
+
+void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int)
+{
+    const std::optional<AlarmFields> alarm = ParseAlarm(packet);
+    if (!alarm)
+        return;
+    TDTUChannel* c = FindDTU(alarm->id);
+    if (CheckUdpSender(c, fromAddr) != Sender::Accepted)
+        return;
+    c->LastUpdate = Now();
+    Events().OnDTUAlarm(alarm->id, alarm->code);
+}
+
+// ------------------------------------------------------------ ping reply
+
+void TDataCenter::HandleTcpPingReply(TcpConnection& conn, const QByteArray& packet)
+{
+    const QByteArray id = PacketId(packet);
+    TDTUChannel* c = FindDTU(id);
+    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), id, UnknownPingText(),
+                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+        return;
+    EndPing(c, Now());
+    Events().OnPingResult(id, 0);
+}
+
+void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    const QByteArray id = PacketId(packet);
+    TDTUChannel* c = FindDTU(id);
+    if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), id, UnknownHeartbeatText(),
+                        [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
+        return;
+    c->PeerPort = fromPort;
+    EndPing(c, Now());
+    Events().OnPingResult(id, 0);
+}
+
+// ------------------------------------------------------------ type 0x06
+
+void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, const QByteArray& packet)
+{
+    const RemoteDataFields f = ParseRemoteData(packet);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownPingText(),
+                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+        return;
+    // Proof of life like a ping reply, but the retry count is left alone.
+    c->LastUpdate = Now();
+    c->PingTimeoutMs = kPingIdle;
+    c->AutoPing = false;
+    // The first length counts the whole packet, the second only the data.
+    Events().OnDTURemote(f.id, int(packet.size()), kRemoteDataType);
+    Events().OnDTURemoteX(f.id, kRemoteDataType, f.data);
+}

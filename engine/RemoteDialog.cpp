@@ -1,0 +1,36 @@
+#include "engine/RemoteDialog.h"
+
+#include "engine/DataCenter.h"
+#include "engine/RemoteCOM.h"
+
+#include <QWidget>
+
+UpgradeDialog::~UpgradeDialog()
+{
+    ReleaseFromChannel();
+}
+
+void UpgradeDialog::SetRemote(std::unique_ptr<TRemoteCOM> remote)
+{
+    remote_ = std::move(remote);
+    form_ = Window();
+}
+
+void UpgradeDialog::ReleaseFromChannel()
+{
+    if (!remote_)
+        return;
+    if (TDataCenter* engine = remote_->RemoteEngine)
+        if (TDTUChannel* c = engine->FindDTU(remote_->RemoteID); c && c->UpgradeForm == form_)
+            c->UpgradeForm = nullptr;
+    remote_.reset();
+}
+
+void ShowModeless(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -1,0 +1,98 @@
+// What a browser gets on the service port: a DTU's own "HIS_" page, or the
+// status page of the registered DTUs.
+#include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
+#include "engine/StatusPageText.h"
+#include "platform/net/TcpServer.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <limits>
+
+using quori::net::TcpConnection;
+
+namespace {
+
+constexpr qsizetype kRequestPathOffset = 5; // after "GET /"
+constexpr qsizetype kFilterSourceLength = 18;
+constexpr qsizetype kUserPageIdLength = 8;
+constexpr int kAnswerWriteLimitMs = 2000;
+
+// The connection is closed right after the answer, and the service port's
+// connections have a small send buffer: a page larger than that buffer
+// would lose its tail. So the buffer is widened to the page, and what the
+// socket still cannot take is retried for a short while.
+void writeWhole(TcpConnection& conn, const QByteArray& answer)
+{
+    if (answer.isEmpty())
+        return;
+    conn.setSendBufferSize(int(std::min<qsizetype>(answer.size(), std::numeric_limits<int>::max())));
+    QElapsedTimer waited;
+    waited.start();
+    qsizetype sent = 0;
+    while (sent < answer.size()) {
+        const long n = conn.send(answer.constData() + sent, size_t(answer.size() - sent));
+        if (n < 0)
+            return;
+        sent += n;
+        if (n == 0) {
+            if (waited.elapsed() > kAnswerWriteLimitMs)
+                return;
+            QThread::usleep(500);
+        }
+    }
+}
+
+QByteArray userPageId(const QByteArray& request)
+{
+    if (!request.contains(".htm"))
+        return QByteArray();
+    return request.mid(request.indexOf("HIS_") + 4, kUserPageIdLength);
+}
+
+} // namespace
+
+void TDataCenter::HandleBrowserRequest(TcpConnection& conn, const QByteArray& request)
+{
+    // The caller closes the connection whatever happens here.
+    try {
+        if (request.contains("HIS_")) {
+            const QByteArray id = userPageId(request);
+            Events().OnUserClick(id, request);
+            // Looked up after the event: its handler may have changed the list.
+            if (const TDTUChannel* c = FindDTU(id))
+                writeWhole(conn, c->UserPage);
+            return;
+        }
+        const bool blankPath = request.size() > kRequestPathOffset && request.at(kRequestPathOffset) == ' ';
+        if (blankPath || request.contains(".htm"))
+            writeWhole(conn, BuildStatusPage(request.mid(kRequestPathOffset, kFilterSourceLength)));
+    } catch (...) {
+    }
+}
+
+QByteArray TDataCenter::BuildStatusPage(const QByteArray& filterSource)
+{
+    const QByteArray filter = StatusPageFilter(filterSource);
+    QList<StatusPageRow> rows;
+    if (DtuList) {
+        for (const auto& c : *DtuList) {
+            if (!StatusPageLists(c->DTUID, filter))
+                continue;
+            StatusPageRow row;
+            row.id = c->DTUID;
+            row.phone = c->PhoneNo;
+            row.address = c->AddrText;
+            row.workParams = c->InfoText;
+            row.online = c->Status == csOnline;
+            row.loggedOut = c->Status == csOffline;
+            row.logonTime = FormatEngineTime(c->LogonTime);
+            row.lastUpdate = FormatEngineTime(c->LastUpdate);
+            row.sendCount = c->SendCount;
+            row.readCount = c->ReadCount;
+            rows.append(row);
+        }
+    }
+    return BuildStatusPageText(FormatEngineTime(Now()), rows);
+}

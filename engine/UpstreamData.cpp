@@ -1,0 +1,150 @@
+// A DTU's serial data on its way to the host: attribution of the packet to
+// a logged-in DTU, the one pending packet, repeats of sequenced packets,
+// the camera and in-band JPEG images of TCP data, and the host's events.
+#include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
+#include "engine/KPZCameraController.h"
+#include "engine/protocol/ByteFields.h"
+#include "engine/protocol/CenterPackets.h"
+#include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/TcpFraming.h"
+#include "platform/net/TcpServer.h"
+
+using quori::net::TcpConnection;
+
+namespace {
+
+// [FF FF FF FF]['S'][frame 16][chunk]
+const QByteArray kJpegChunkMark("\xFF\xFF\xFF\xFF" "S", 5);
+constexpr qsizetype kJpegFrameOffset = 5;
+constexpr qsizetype kJpegChunkOffset = 7;
+const QByteArray kJpegStart("\xFF\xD8", 2);
+const QByteArray kJpegEnd("\xFF\xD9", 2);
+
+void FireFirstEvent(EngineEvents& events, quint8 type, const QByteArray& id, int length)
+{
+    switch (type) {
+    case ptData2: events.OnDTUData2(id, length); break;
+    case ptData3: events.OnDTUData3(id, length); break;
+    default: events.OnDTUData(id, length); break;
+    }
+}
+
+void FireSecondEvent(EngineEvents& events, quint8 type, const QByteArray& id, const QByteArray& payload)
+{
+    switch (type) {
+    case ptData2: events.OnDTUDataX2(id, payload); break;
+    case ptData3: events.OnDTUDataX3(id, payload); break;
+    default: events.OnDTUDataX(id, payload); break;
+    }
+}
+
+// A payload cut off inside the frame number holds no chunk: plain data.
+bool IsJpegChunk(const QByteArray& payload)
+{
+    return payload.size() >= kJpegChunkOffset && payload.startsWith(kJpegChunkMark);
+}
+
+// Whether the packet is new by its sequence number; 0 restarts the count.
+bool AcceptSequence(TDTUChannel* c, std::optional<quint32> sequence)
+{
+    if (!sequence)
+        return true;
+    if (*sequence != 0 && *sequence <= c->LastSeq)
+        return false;
+    c->LastSeq = *sequence;
+    return true;
+}
+
+// The steps both transports share once the packet is attributed to `c` and
+// its payload is not empty. The host may call back into the engine from
+// every event, even remove the DTU, so the channel is looked up again after
+// each one.
+void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool overTcp)
+{
+    const QByteArray id = c->DTUID;
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine.Lock);
+        ++c->ReadCount;
+        c->PendingData = f.payload;
+    }
+    c->LastUpdate = engine.Now();
+    engine.RelayToVirtualCom(c, f.payload);
+
+    if (f.type == ptSeqData && !AcceptSequence(c, f.sequence))
+        return;
+
+    const int length = int(f.payload.size());
+    FireFirstEvent(engine.Events(), f.type, id, length);
+    c = engine.FindDTU(id);
+    if (!c)
+        return;
+
+    if (overTcp && f.type == ptData && c->Camera && c->Camera->CameraState != 0) {
+        c->Camera->HandleCameraReply(f.payload);
+        c = engine.FindDTU(id);
+        if (!c)
+            return;
+    }
+
+    if (overTcp && f.type == ptData2 && IsJpegChunk(f.payload)) {
+        const quint16 frame = *ReadU16BE(f.payload, kJpegFrameOffset);
+        if (frame != 0 && frame <= c->JpegFrame)
+            return; // a stale chunk
+        c->JpegFrame = frame;
+        const QByteArray chunk = f.payload.mid(kJpegChunkOffset);
+        if (chunk.startsWith(kJpegStart))
+            c->JpegBuffer.clear();
+        c->JpegBuffer.append(chunk);
+        if (c->JpegBuffer.contains(kJpegEnd)) {
+            const QByteArray image = c->JpegBuffer;
+            engine.Events().OnJPGDataX(id, image);
+            if (!engine.FindDTU(id))
+                return;
+        }
+    }
+
+    FireSecondEvent(engine.Events(), f.type, id, f.payload);
+}
+
+} // namespace
+
+void TDataCenter::HandleTcpData(TcpConnection& conn, const QByteArray& packet)
+{
+    TDTUChannel* c = static_cast<TDTUChannel*>(conn.userData);
+    if (!c) {
+        conn.send(FramePacket(BuildAnonymousReloginRequest()));
+        Events().OnSysError(-1, QStringLiteral("收到未知的TCP数据包,没有这个dtu,已要求重新登录"), QByteArray());
+        return;
+    }
+    if (c->Status == csOffline) {
+        Events().OnSysError(-1, QStringLiteral("tcp data packet,DTU未登陆"), QByteArray());
+        return;
+    }
+    const DataFields f = ParseTcpData(packet);
+    if (f.payload.isEmpty()) {
+        Events().OnSysError(-1, QStringLiteral("收到空数据包"), c->DTUID);
+        return;
+    }
+    DeliverData(*this, c, f, true);
+}
+
+void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort)
+{
+    const DataFields f = ParseUdpData(packet);
+    TDTUChannel* c = FindDTU(f.id);
+    if (!c) {
+        SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
+        Events().OnSysError(-1, QStringLiteral("收到未知的UDP数据包,没有这个DTU,已要求重新登录"), QByteArray());
+        return;
+    }
+    if (c->Status != csOnline || fromAddr != c->PeerAddr) {
+        SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
+        Events().OnSysError(-1, QString::fromLatin1(f.id) + QStringLiteral("尚未登录,已要求重新登录"), QByteArray());
+        return;
+    }
+    c->PeerPort = fromPort;
+    if (f.payload.isEmpty())
+        return;
+    DeliverData(*this, c, f, false);
+}

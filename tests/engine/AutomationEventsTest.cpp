@@ -1,0 +1,249 @@
+// IQuorilinkEvents as a host sees it: payload forms by data format, and
+// handlers that call back into the control while an event is reported.
+#include "AutomationSupport.h"
+
+#include "engine/automation/QuorilinkServer.h"
+#include "engine/protocol/DtuPackets.h"
+
+#include "platform/codec/Cp936.h"
+#include "platform/com/ErrorInfo.h"
+
+using namespace qcom;
+using namespace autotest;
+namespace E = QuorilinkEventId;
+
+namespace {
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+// One recorded call as "dispid: arg, arg", strings as the hex of their whole
+// memory (so that the raw form shows byte for byte).
+QString memoryView(const std::vector<Variant>& args, int dispid)
+{
+    QStringList shown;
+    for (const Variant& a : args)
+        shown << (a.type() == VT_BSTR ? QString::fromLatin1(bytesOf(a.get().bstrVal).toHex().toUpper())
+                                      : render(a.get()).section(QLatin1Char(' '), 1));
+    return QStringLiteral("%1: %2").arg(dispid).arg(shown.join(QStringLiteral(", ")));
+}
+
+using AutomationEventsTest = ControlOnLoopback;
+
+} // namespace
+
+TEST_F(AutomationEventsTest, PayloadsTakeTheFormOfTheDataFormat)
+{
+    EngineEvents& events = static_cast<QuorilinkObject*>(control.get())->control().events();
+    const QByteArray id = "ABC00001";
+    const QString idMemory = QString::fromLatin1(BStr(u"ABC00001").bytes().toHex().toUpper());
+    const QByteArray payload = hex("01ABFF");
+    const QByteArray gbk = Cp936::fromUnicode(u"温");
+    auto fireAll = [&] {
+        events.OnDTUDataX(id, payload);
+        events.OnDTURemoteX(id, 16, payload);
+        events.OnEXPComData(id, 2, payload);
+        events.OnDTUDataX2(id, payload);
+        events.OnDTUDataX3(id, gbk);
+        events.OnExInfo(id, payload);
+        events.OnJPGDataX(id, payload);
+        events.OnDTUTemp(id, hex("0102030405060708"));
+        events.OnUserClick(id, gbk);
+    };
+    // Every event but the by-format ones, whatever the format: raw image and
+    // temperature, text of the browser request.
+    const QStringList always = {
+        QStringLiteral("27: %1, 3, 01ABFF000000").arg(idMemory),
+        QStringLiteral("18: %1, 01020304050607080000000000000000").arg(idMemory),
+        QStringLiteral("28: %1, %2").arg(idMemory, QString::fromLatin1(BStr(u"温").bytes().toHex().toUpper())),
+    };
+    struct Case {
+        int format;
+        QString payloadForm;
+        QString gbkForm;
+    };
+    const Case cases[] = {
+        {dfBinary, QStringLiteral("01ABFF000000"), QString::fromLatin1((gbk + QByteArray(2, '\0')).toHex().toUpper())},
+        {dfText, QString::fromLatin1(BStr(Cp936::toUnicode(payload)).bytes().toHex().toUpper()),
+         QString::fromLatin1(BStr(u"温").bytes().toHex().toUpper())},
+        {dfHex, QString::fromLatin1(BStr(u"01ABFF").bytes().toHex().toUpper()),
+         QString::fromLatin1(BStr(u"CEC2").bytes().toHex().toUpper())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ASSERT_EQ(setFormat(c.format), S_OK);
+        sink->args.clear();
+        fireAll();
+        QStringList got;
+        for (size_t i = 0; i < sink->args.size(); ++i)
+            got << memoryView(sink->args[i], sink->calls[qsizetype(i)].section(QLatin1Char(':'), 0, 0).toInt());
+        sink->calls.clear();
+        const QStringList expected = {
+            QStringLiteral("8: %1, 3, %2").arg(idMemory, c.payloadForm),
+            QStringLiteral("9: %1, 3, 16, %2").arg(idMemory, c.payloadForm),
+            QStringLiteral("12: %1, 2, 3, %2").arg(idMemory, c.payloadForm),
+            QStringLiteral("16: %1, 3, %2").arg(idMemory, c.payloadForm),
+            QStringLiteral("23: %1, 2, %2").arg(idMemory, c.gbkForm),
+            QStringLiteral("26: %1, %2").arg(idMemory, c.payloadForm),
+            always[0],
+            always[1],
+            always[2],
+        };
+        EXPECT_EQ(got, expected);
+    }
+
+    // Another format value: no event of the by-format kinds.
+    ASSERT_EQ(setFormat(3), S_OK);
+    sink->calls.clear();
+    fireAll();
+    EXPECT_EQ(sink->calls.size(), 3);
+    EXPECT_TRUE(sink->calls[0].startsWith(QStringLiteral("27: ")));
+}
+
+TEST_F(AutomationEventsTest, WithoutASinkNothingIsFiredAndTheEngineWorks)
+{
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    cookie = 0;
+    quoritest::ScriptedTcpDtu dtu;
+    login(dtu);
+    dtu.send(BuildDataPacket(ptData, hex("0102")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return channel().PendingData.has_value(); }));
+    int32_t v = -99;
+    ASSERT_EQ(control->GetDataLen(wideId.get(), &v), S_OK);
+    EXPECT_EQ(v, 2);
+    EXPECT_TRUE(sink->calls.isEmpty());
+}
+
+TEST_F(AutomationEventsTest, HandlerReadsThePacketInsideTheDataEvent)
+{
+    quoritest::ScriptedTcpDtu dtu;
+    login(dtu);
+    // As the console does: ReadData through dispatch from inside OnDTUData,
+    // with a string of room for the length the event reports.
+    QByteArray readBack;
+    int32_t readValue = -99;
+    int32_t lenAfter = -99;
+    sink->onCall = [&] {
+        if (!sink->calls.last().startsWith(QStringLiteral("1: ")))
+            return;
+        const int32_t len = sink->args.back()[1].get().lVal;
+        BSTR buf = SysAllocStringLen(nullptr, uint32_t((len + 1) / 2));
+        DispCall read;
+        invokeByName(dispatch(), QStringLiteral("ReadData"),
+                     {Variant(QStringLiteral("ABC00001")), Variant::byRef(&buf), Variant(len)}, read);
+        EXPECT_EQ(read.status, S_OK);
+        readValue = read.result.get().lVal;
+        readBack = bytesOf(buf);
+        SysFreeString(buf);
+        control->GetDataLen(wideId.get(), &lenAfter);
+    };
+    dtu.send(BuildDataPacket(ptData, hex("0A0B0C0D0E")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return sink->calls.size() >= 2; }));
+    EXPECT_EQ(readValue, 0);
+    EXPECT_EQ(readBack.left(5), hex("0A0B0C0D0E"));
+    EXPECT_EQ(lenAfter, 0);
+    // The bytes event follows with the packet the handler already took.
+    ASSERT_EQ(sink->calls.size(), 2);
+    EXPECT_EQ(sink->calls[1].section(QLatin1Char(':'), 0, 0), QStringLiteral("8"));
+    EXPECT_EQ(bytesOf(sink->args[1][2].get().bstrVal).left(5), hex("0A0B0C0D0E"));
+}
+
+TEST_F(AutomationEventsTest, HandlerCallsMethodsInsideTheLoginEvent)
+{
+    // As the console does after a login: look the DTU up and ask for its
+    // inputs while the engine is still reporting the login.
+    int32_t expio = -99;
+    bool online = false;
+    sink->onCall = [&] {
+        if (!sink->calls.last().startsWith(QStringLiteral("2: ")))
+            return;
+        VARIANT_BOOL b = VARIANT_FALSE;
+        control->IsDTUOnline(wideId.get(), &b);
+        online = b != VARIANT_FALSE;
+        DispCall call;
+        invokeByName(dispatch(), QStringLiteral("EXPIO"),
+                     {Variant(QStringLiteral("ABC00001")), Variant(int32_t(0)), Variant(int32_t(0xFFFF)),
+                      Variant(int32_t(0))},
+                     call);
+        EXPECT_EQ(call.status, S_OK);
+        expio = call.result.get().lVal;
+    };
+    quoritest::ScriptedTcpDtu dtu;
+    ASSERT_TRUE(dtu.connect(port()));
+    dtu.login(id, "123456");
+    QByteArray reply;
+    ASSERT_TRUE(dtu.next(reply));
+    EXPECT_EQ(uint8_t(reply[0]), ptLogin);
+    ASSERT_TRUE(quoritest::waitUntil([&] { return expio != -99; }));
+    EXPECT_TRUE(online);
+    QByteArray frame;
+    ASSERT_TRUE(dtu.next(frame));
+    EXPECT_EQ(uint8_t(frame[0]), ptRemoteExpansion);
+    EXPECT_EQ(expio, frame.size());
+}
+
+TEST_F(AutomationEventsTest, HandlerRemovingTheDtuInsideTheDataEvent)
+{
+    quoritest::ScriptedTcpDtu dtu;
+    login(dtu);
+    sink->onCall = [&] {
+        if (sink->calls.last().startsWith(QStringLiteral("1: "))) {
+            int32_t v = -99;
+            EXPECT_EQ(control->DeleteDTU(wideId.get(), &v), S_OK);
+            EXPECT_EQ(v, 0);
+        }
+    };
+    dtu.send(BuildDataPacket(ptData, hex("0102")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return !sink->calls.isEmpty(); }));
+    quoritest::pump(100);
+    int32_t count = -99;
+    ASSERT_EQ(control->GetDTUCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    for (const QString& call : sink->calls)
+        EXPECT_FALSE(call.startsWith(QStringLiteral("8: "))) << call.toStdString();
+}
+
+TEST_F(AutomationEventsTest, DeInitInsideAnEventIsRefused)
+{
+    quoritest::ScriptedTcpDtu dtu;
+    login(dtu);
+    DispCall* deinit = new DispCall;
+    sink->onCall = [&] {
+        if (sink->calls.last().startsWith(QStringLiteral("1: ")))
+            invokeByName(dispatch(), QStringLiteral("DeInit"), {}, *deinit);
+    };
+    dtu.send(BuildDataPacket(ptData, hex("0102")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return sink->calls.size() >= 2; }));
+    EXPECT_EQ(deinit->status, DISP_E_EXCEPTION);
+    EXPECT_EQ(deinit->result.type(), VT_EMPTY);
+    delete deinit;
+    // Outside an event it runs.
+    int32_t v = -99;
+    EXPECT_EQ(control->DeInit(&v), S_OK);
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(AutomationEventsTest, ReleasingTheControlInsideAnEventFreesItAfterTheEvent)
+{
+    quoritest::ScriptedTcpDtu dtu;
+    login(dtu);
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    cookie = 0;
+    point.reset();
+    // The host drops its last reference from inside the data event; the
+    // engine still finishes reporting the packet.
+    auto container = control.as<IConnectionPointContainer>();
+    ComPtr<IConnectionPoint> cp;
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IQuorilinkEvents, cp.out()), S_OK);
+    uint32_t c = 0;
+    ASSERT_EQ(cp->Advise(sink.get(), &c), S_OK);
+    container.reset();
+    cp.reset();
+    sink->onCall = [&] {
+        if (sink->calls.last().startsWith(QStringLiteral("1: ")))
+            control.reset();
+    };
+    dtu.send(BuildDataPacket(ptData, hex("0102")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return !control; }));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return !QuorilinkServer::inUse(); }));
+    EXPECT_EQ(sink->calls.size(), 2); // OnDTUData, then OnDTUDataX
+}

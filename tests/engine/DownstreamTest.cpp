@@ -1,0 +1,452 @@
+// Downstream sending end to end over loopback: chunking, the send queue and
+// the drive thread, remote frames, and closing links.
+#include "DownstreamSupport.h"
+
+#include "engine/DriveThread.h"
+#include "engine/KPZCameraController.h"
+#include "support/ScriptedDtu.h"
+
+using namespace quoritest;
+
+namespace {
+const QByteArray A = "ABC00001";
+const QByteArray B = "ABC00002";
+const QByteArray C = "ABC00003";
+const QByteArray Pwd = "123456";
+const QByteArray Unknown = "NOSUCH01";
+} // namespace
+
+struct DownstreamTest : ControlFixture {
+    HookedEvents hooked;
+
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        control.setEvents(&hooked);
+        ASSERT_EQ(control.StartService(0), 0);
+        for (const QByteArray& id : {A, B, C})
+            ASSERT_EQ(engine().RegisterDTU(id, Pwd), 0);
+    }
+
+    TDTUChannel* channel(const QByteArray& id) { return engine().FindDTU(id); }
+
+    bool loginTcp(ScriptedTcpDtu& dtu, const QByteArray& id, const QByteArray& identity = {})
+    {
+        if (!dtu.connect(servicePort()))
+            return false;
+        dtu.login(id, Pwd, LoginLayout::FullLength, 0, 0, identity);
+        QByteArray reply;
+        return dtu.next(reply) && reply.at(0) == char(ptLogin) && engine().IsOnline(id);
+    }
+    bool loginUdp(ScriptedUdpDtu& dtu, const QByteArray& id)
+    {
+        dtu.port = servicePort();
+        dtu.login(id, Pwd);
+        QByteArray reply;
+        return dtu.next(reply) && engine().IsOnline(id);
+    }
+    bool loginRaw(RawTcpDtu& dtu, const QByteArray& id)
+    {
+        if (!dtu.connect(servicePort()) || !dtu.login(id, Pwd))
+            return false;
+        const QByteArray reply = dtu.read(FrameHeaderLength + LinkLayout::TcpLoginReplyLength);
+        return reply.size() == FrameHeaderLength + LinkLayout::TcpLoginReplyLength && engine().IsOnline(id);
+    }
+    qsizetype queued(const QByteArray& id)
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+        return channel(id)->SendQueue.size();
+    }
+    uint32_t queueSent(const QByteArray& id)
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+        return channel(id)->QueueSentCount;
+    }
+};
+
+// ------------------------------------------------------------- chunking
+
+TEST_F(DownstreamTest, TcpPayloadsArriveInChunksOfAtMost1080BytesAndCountOnce)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    const struct {
+        int size;
+        QList<int> chunks;
+    } cases[] = {{1080, {1080}}, {1081, {1080, 1}}, {2161, {1080, 1080, 1}}, {0, {0}}, {3000, {1080, 1080, 840}}};
+    uint32_t calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray payload = Pattern(c.size);
+        EXPECT_EQ(engine().SendToDTU(A, payload, c.size), c.size);
+        EXPECT_EQ(channel(A)->SendCount, ++calls);
+        QByteArray joined;
+        for (int n : c.chunks) {
+            QByteArray packet;
+            ASSERT_TRUE(dtu.next(packet));
+            EXPECT_EQ(packet.size(), n + 1);
+            EXPECT_EQ(packet.at(0), char(ptData));
+            joined += packet.mid(1);
+        }
+        EXPECT_EQ(joined, payload);
+    }
+    pump(30);
+    EXPECT_TRUE(dtu.packets.isEmpty());
+    EXPECT_EQ(queueSent(A), 1u + 2u + 3u + 1u + 3u);
+}
+
+TEST_F(DownstreamTest, EachPortHasItsTypeAndTakesTheFirstDataLenBytes)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    using Send = int (TDataCenter::*)(const QByteArray&, const QByteArray&, int);
+    const struct {
+        Send send;
+        int dataLen;
+        char type;
+        QByteArray sent;
+    } cases[] = {
+        {&TDataCenter::SendToDTU, 4, char(ptData), "abcd"},
+        {&TDataCenter::SendToDTU2, 99, char(ptData2), "abcdefghij"},
+        {&TDataCenter::SendToDTU3, -1, char(ptData3), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ((engine().*c.send)(A, "abcdefghij", c.dataLen), c.sent.size());
+        QByteArray packet;
+        ASSERT_TRUE(dtu.next(packet));
+        EXPECT_EQ(packet, c.type + c.sent);
+    }
+}
+
+TEST_F(DownstreamTest, UdpChunksAreSingleDatagramsToTheDtusAddress)
+{
+    ScriptedUdpDtu dtu;
+    ASSERT_TRUE(loginUdp(dtu, A));
+    const QByteArray payload = Pattern(2161);
+    EXPECT_EQ(engine().SendToDTU3(A, payload, 2161), 2161);
+    EXPECT_EQ(channel(A)->SendCount, 1u);
+    QByteArray joined;
+    for (int n : {1080, 1080, 1}) {
+        QByteArray datagram;
+        ASSERT_TRUE(dtu.next(datagram));
+        EXPECT_EQ(datagram.size(), n + 1);
+        EXPECT_EQ(datagram.at(0), char(ptData3));
+        joined += datagram.mid(1);
+    }
+    EXPECT_EQ(joined, payload);
+    EXPECT_TRUE(channel(A)->SendQueue.isEmpty());
+    EXPECT_EQ(engine().SocketSet->UdpEndpoint->remotePort(), dtu.endpoint.localPort());
+}
+
+// --------------------------------------------------------- remote frames
+
+TEST_F(DownstreamTest, RemoteFramesCarryIdPasswordAndASigned16BitLength)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    const QByteArray payload = "0123456789";
+    const struct {
+        int type;
+        int length;
+        quint8 sentType;
+        QByteArray sent;
+    } cases[] = {
+        {16, 10, 0x10, payload},
+        {17, 99, 0x11, payload},          // never more than the payload holds
+        {32, 0x10004, 0x20, "0123"},      // only the low 16 bits count
+        {16, 40000, 0x10, ""},            // negative as a 16-bit count
+        {0x120, 3, 0x20, "012"},          // the type's low byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QByteArray frame = char(c.sentType) + A + Pwd + c.sent;
+        EXPECT_EQ(engine().SendRemote(A, payload, c.type, c.length), frame.size());
+        QByteArray packet;
+        ASSERT_TRUE(dtu.next(packet));
+        EXPECT_EQ(packet, frame);
+    }
+    EXPECT_EQ(channel(A)->SendCount, 0u); // remote frames are not data sends
+}
+
+TEST_F(DownstreamTest, UdpRemoteFramesGoWholeOrNotAtAll)
+{
+    ScriptedUdpDtu dtu;
+    ASSERT_TRUE(loginUdp(dtu, A));
+    const QByteArray largest = Pattern(1600 - LinkLayout::RemotePayloadOffset);
+    EXPECT_EQ(engine().SendRemote(A, largest, 16, int(largest.size())), 1600);
+    QByteArray datagram;
+    ASSERT_TRUE(dtu.next(datagram));
+    EXPECT_EQ(datagram, char(rtConfig) + A + Pwd + largest);
+
+    const QByteArray tooLong = largest + "x";
+    EXPECT_EQ(engine().SendRemote(A, tooLong, 16, int(tooLong.size())), -1);
+    pump(30);
+    EXPECT_TRUE(dtu.datagrams.isEmpty());
+}
+
+// ------------------------------------------------------- refused sends
+
+TEST_F(DownstreamTest, NothingIsSentToADtuThatIsNotOnline)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    dtu.client.close();
+    ASSERT_TRUE(waitUntil([&] { return channel(A)->Status == csDisconnected; }));
+
+    const std::function<int(const QByteArray&)> sends[] = {
+        [&](const QByteArray& id) { return engine().SendToDTU(id, "x", 1); },
+        [&](const QByteArray& id) { return engine().SendToDTU2(id, "x", 1); },
+        [&](const QByteArray& id) { return engine().SendToDTU3(id, "x", 1); },
+        [&](const QByteArray& id) { return engine().SendRemote(id, "x", 16, 1); },
+        [&](const QByteArray& id) { return engine().StartPing(id, 1); },
+    };
+    for (size_t i = 0; i < std::size(sends); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sends[i](A), -2); // lost its connection
+        EXPECT_EQ(sends[i](B), -2); // never logged in
+        EXPECT_EQ(sends[i](Unknown), -3);
+    }
+    for (const QByteArray& id : {A, B}) {
+        EXPECT_TRUE(channel(id)->SendQueue.isEmpty());
+        EXPECT_EQ(channel(id)->PingTimeoutMs, kPingIdle);
+    }
+    EXPECT_EQ(channel(A)->SendCount, 0u);
+}
+
+TEST_F(DownstreamTest, AddrAndInfoTextsOnThePortTwoCallAreStoredNotSent)
+{
+    // Even for a DTU that is not online.
+    EXPECT_EQ(engine().SendToDTU2(B, "ADDR=Harbour road 5", 19), 0);
+    EXPECT_EQ(channel(B)->AddrText, "Harbour road 5");
+    EXPECT_EQ(engine().SendToDTU2(B, "INFO=pump 2 of 3", 9), 0);
+    EXPECT_EQ(channel(B)->InfoText, "pump");
+    EXPECT_EQ(engine().SendToDTU2(Unknown, "ADDR=x", 6), -3);
+
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    EXPECT_EQ(engine().SendToDTU2(A, "ADDR=Quay 1", 11), 0);
+    EXPECT_EQ(engine().SendToDTU2(A, "ADDX=1", 6), 6);
+    QByteArray packet;
+    ASSERT_TRUE(dtu.next(packet));
+    EXPECT_EQ(packet, "[ADDX=1");
+    EXPECT_EQ(channel(A)->AddrText, "Quay 1");
+    EXPECT_EQ(channel(A)->SendCount, 1u);
+}
+
+// ------------------------------------------------- queue and drive thread
+
+TEST_F(DownstreamTest, PacketsQueuedBeforeALostConnectionLeaveInOrderAfterTheNextLogin)
+{
+    ScriptedTcpDtu first;
+    ASSERT_TRUE(loginTcp(first, A));
+    control.SuspendDrive();
+    ASSERT_EQ(engine().SendToDTU(A, "one", 3), 3);
+    ASSERT_EQ(engine().SendRemote(A, "two", 16, 3), 18);
+    ASSERT_EQ(engine().SendToDTU3(A, "three", 5), 5);
+    first.client.close();
+    ASSERT_TRUE(waitUntil([&] { return channel(A)->Status == csDisconnected; }));
+    control.ResumeDrive();
+    pump(20);
+    EXPECT_EQ(queued(A), 3);
+
+    control.SuspendDrive();
+    ScriptedTcpDtu second;
+    ASSERT_TRUE(loginTcp(second, A));
+    engine().InsertAtQueueFront(channel(A), FramePacket(BuildHeartbeatAccepted(A)));
+    control.ResumeDrive();
+    const QByteArray expected[] = {BuildHeartbeatAccepted(A), "Zone", char(rtConfig) + A + Pwd + "two", "\\three"};
+    for (const QByteArray& e : expected) {
+        QByteArray packet;
+        ASSERT_TRUE(second.next(packet));
+        EXPECT_EQ(packet, e);
+    }
+    EXPECT_EQ(queueSent(A), 4u);
+    EXPECT_EQ(queued(A), 0);
+}
+
+TEST_F(DownstreamTest, ASlowReaderHoldsUpNobodyAndLosesNothing)
+{
+    RawTcpDtu slow(4096);
+    ASSERT_TRUE(loginRaw(slow, A));
+    ScriptedTcpDtu quick;
+    ASSERT_TRUE(loginTcp(quick, B));
+
+    // Far more than the two sockets' buffers hold.
+    const int chunks = 400;
+    const QByteArray payload = Pattern(qsizetype(chunks) * 1080);
+    ASSERT_EQ(engine().SendToDTU(A, payload, int(payload.size())), payload.size());
+    // The drive thread fills the slow socket, then finds it full pass after pass.
+    uint32_t before = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const uint32_t now = queueSent(A);
+        const bool stalled = now > 0 && now == before;
+        before = now;
+        pump(50);
+        return stalled;
+    }, 10000));
+    ASSERT_GT(queued(A), 0);
+
+    ASSERT_EQ(engine().SendToDTU(B, "meanwhile", 9), 9);
+    QByteArray packet;
+    ASSERT_TRUE(quick.next(packet));
+    EXPECT_EQ(packet, "Zmeanwhile");
+    EXPECT_GT(queued(A), 0); // still stuck, yet B was served
+
+    const qsizetype total = qsizetype(chunks) * (FrameHeaderLength + 1 + 1080);
+    QByteArray rest;
+    const QList<QByteArray> received = CutPackets(slow.read(total, 20000), &rest);
+    ASSERT_EQ(received.size(), chunks);
+    EXPECT_TRUE(rest.isEmpty());
+    QByteArray joined;
+    for (const QByteArray& p : received) {
+        EXPECT_EQ(p.at(0), char(ptData));
+        joined += p.mid(1);
+    }
+    EXPECT_EQ(joined, payload);
+    EXPECT_TRUE(waitUntil([&] { return queueSent(A) == uint32_t(chunks); }));
+    EXPECT_EQ(queued(A), 0);
+}
+
+TEST_F(DownstreamTest, APacketTheConnectionTookInPartIsFinishedFirstOrSentAgainWhole)
+{
+    // A remote frame far larger than the sockets' buffers is always taken in parts.
+    const QByteArray big = Pattern(30000);
+    const QByteArray frame = char(rtConfig) + A + Pwd + big;
+    const QByteArray beat = BuildHeartbeatAccepted(A);
+    const auto stalledInTheMiddle = [&] {
+        qsizetype before = -1;
+        return waitUntil([&] {
+            qsizetype now;
+            {
+                std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+                now = channel(A)->SendingOffset;
+            }
+            const bool stalled = now > 0 && now == before;
+            before = now;
+            pump(50);
+            return stalled;
+        }, 10000);
+    };
+
+    RawTcpDtu slow(4096);
+    ASSERT_TRUE(loginRaw(slow, A));
+    ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
+    ASSERT_TRUE(stalledInTheMiddle());
+    // A heartbeat reply cannot cut into the frame on the wire.
+    engine().InsertAtQueueFront(channel(A), FramePacket(beat));
+    const QList<QByteArray> same = CutPackets(slow.read(2 * FrameHeaderLength + frame.size() + beat.size()));
+    EXPECT_EQ(same, (QList<QByteArray>{frame, beat}));
+
+    ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
+    ASSERT_TRUE(stalledInTheMiddle());
+    slow.reset();
+    ASSERT_TRUE(waitUntil([&] { return channel(A)->Status == csDisconnected; }));
+    ScriptedTcpDtu next;
+    ASSERT_TRUE(loginTcp(next, A));
+    QByteArray packet;
+    ASSERT_TRUE(next.next(packet));
+    EXPECT_EQ(packet, frame);
+}
+
+TEST_F(DownstreamTest, AWriteErrorOfTheDriveThreadIsHandledInTheLoopThread)
+{
+    RawTcpDtu victim;
+    ASSERT_TRUE(loginRaw(victim, A));
+    ScriptedTcpDtu other;
+    ASSERT_TRUE(loginTcp(other, B));
+
+    control.SuspendDrive();
+    ASSERT_EQ(engine().SendToDTU(A, "kept", 4), 4);
+    ASSERT_EQ(engine().SendToDTU(A, "also", 4), 4);
+    victim.reset();
+    control.ResumeDrive();
+    // The drive thread meets the reset while the loop does not run.
+    QThread::msleep(50);
+    EXPECT_TRUE(hooked.lines.filter("Disconnect").isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return !hooked.lines.filter("Disconnect").isEmpty(); }));
+    pump(30);
+    EXPECT_EQ(hooked.lines.filter("Disconnect"), QStringList{"Disconnect ABC00001"});
+    EXPECT_EQ(hooked.disconnectThreads, QList<QThread*>{QThread::currentThread()});
+    EXPECT_EQ(channel(A)->Status, csDisconnected);
+    EXPECT_EQ(queued(A), 2);
+
+    // The drive thread goes on serving the others.
+    ASSERT_EQ(engine().SendToDTU(B, "fine", 4), 4);
+    QByteArray packet;
+    ASSERT_TRUE(other.next(packet));
+    EXPECT_EQ(packet, "Zfine");
+
+    ScriptedTcpDtu again;
+    ASSERT_TRUE(loginTcp(again, A));
+    for (const char* e : {"Zkept", "Zalso"}) {
+        ASSERT_TRUE(again.next(packet));
+        EXPECT_EQ(packet, e);
+    }
+}
+
+// -------------------------------------------------------------- closing
+
+TEST_F(DownstreamTest, ClosingAnOnlineTcpDtuDropsItsConnectionAndReportsIt)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A, "link-a"));
+    ASSERT_EQ(engine().FindDTUByIdent("link-a"), channel(A));
+    channel(A)->Camera->CameraState = 2;
+    hooked.lines.clear();
+
+    EXPECT_EQ(engine().CloseLink(A), 0);
+    EXPECT_EQ(hooked.lines, QStringList{"Disconnect ABC00001"});
+    EXPECT_EQ(channel(A)->Status, csDisconnected);
+    EXPECT_EQ(channel(A)->Socket, nullptr);
+    EXPECT_TRUE(channel(A)->LinkIdent.isEmpty());
+    EXPECT_EQ(engine().FindDTUByIdent("link-a"), nullptr);
+    EXPECT_EQ(channel(A)->Camera->CameraState, 0);
+    EXPECT_TRUE(dtu.waitClosed());
+}
+
+TEST_F(DownstreamTest, ClosingOtherDtusOnlyChangesTheirState)
+{
+    ScriptedUdpDtu udp;
+    ASSERT_TRUE(loginUdp(udp, A));
+    engine().SetLinkIdent(channel(A), "udp-a");
+    engine().SetLinkIdent(channel(B), "offline-b");
+    // Online over TCP without a connection: its login lost its identity.
+    channel(C)->Status = csOnline;
+    hooked.lines.clear();
+
+    for (const QByteArray& id : {A, B, C})
+        EXPECT_EQ(engine().CloseLink(id), 0);
+    EXPECT_TRUE(hooked.lines.isEmpty());
+    EXPECT_EQ(channel(A)->Status, csOffline);
+    EXPECT_EQ(channel(B)->Status, csOffline);
+    EXPECT_EQ(channel(C)->Status, csOffline);
+    EXPECT_TRUE(channel(A)->LinkIdent.isEmpty());
+    EXPECT_TRUE(channel(B)->LinkIdent.isEmpty());
+    EXPECT_EQ(engine().FindDTUByIdent("offline-b"), nullptr);
+
+    EXPECT_EQ(engine().CloseLink(Unknown), 0);
+    EXPECT_EQ(engine().LastErrorCode, 1004);
+    EXPECT_EQ(engine().LastErrorText, QStringLiteral("队列中没有找到DTUID=NOSUCH01的DTU"));
+}
+
+TEST_F(DownstreamTest, CloseAllSurvivesAHostThatRemovesEachClosedDtu)
+{
+    ScriptedTcpDtu a, b;
+    ASSERT_TRUE(loginTcp(a, A));
+    ASSERT_TRUE(loginTcp(b, B));
+    ScriptedUdpDtu c;
+    ASSERT_TRUE(loginUdp(c, C));
+    hooked.onDisconnect = [this](const QByteArray& id) { engine().RemoveDTU(id); };
+    hooked.lines.clear();
+
+    EXPECT_EQ(engine().CloseAllLinks(), 0);
+    EXPECT_EQ(hooked.lines, (QStringList{"Disconnect ABC00001", "Disconnect ABC00002"}));
+    EXPECT_EQ(engine().CountDTUs(), 1);
+    EXPECT_EQ(channel(C)->Status, csOffline);
+    EXPECT_EQ(engine().LastErrorCode, 0);
+
+    TDataCenter bare(nullptr);
+    EXPECT_EQ(bare.CloseAllLinks(), -1);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A data center played by a test: it takes one TCP connection, cuts what
+// arrives into packets, accepts every login and sends what the test asks.
+#include "engine/protocol/CenterPackets.h"
+#include "engine/protocol/TcpFraming.h"
+
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class FakeCenter {
+public:
+    FakeCenter()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        port_ = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            connection = server.nextPendingConnection();
+            stream.clear();
+            ++connections;
+            QObject::connect(connection, &QTcpSocket::readyRead, [this, c = connection] { read(c); });
+        });
+    }
+    quint16 port() const { return port_; }
+    // Stops taking connections and drops the current one; resume() takes
+    // them again on the same port.
+    void pause()
+    {
+        server.close();
+        if (connection)
+            connection->abort();
+    }
+    bool resume() { return server.listen(QHostAddress::LocalHost, port_); }
+    void send(const QByteArray& packet) { connection->write(FramePacket(packet)); }
+    void sendRaw(const QByteArray& bytes) { connection->write(bytes); }
+
+    // Packets other than logins, in arrival order.
+    QList<QByteArray> packets;
+    int logins = 0;
+    int connections = 0;
+    QTcpSocket* connection = nullptr;
+
+private:
+    void read(QTcpSocket* c)
+    {
+        stream += c->readAll();
+        TcpFrameCutter cutter(stream, MaxFramedPacketLength);
+        for (TcpFrameStep s = cutter.next(); s.kind == TcpFrameStep::Packet; s = cutter.next()) {
+            if (quint8(s.packet.at(0)) == ptLogin) {
+                ++logins;
+                c->write(FramePacket(BuildTcpLoginAccepted(s.packet.mid(1, 8), 0, 0)));
+            } else {
+                packets << s.packet;
+            }
+        }
+        stream = cutter.remainder();
+    }
+
+    QTcpServer server;
+    quint16 port_ = 0;
+    QByteArray stream;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// A pseudo-terminal pair standing in for a serial line: the window opens
+// the slave by its path, the test plays the device on the master.
+#include <QByteArray>
+#include <QString>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+class PtyPair {
+public:
+    PtyPair()
+    {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            return;
+        slavePath_ = QString::fromLocal8Bit(name);
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool isOpen() const { return master_ >= 0; }
+    QString slavePath() const { return slavePath_; }
+
+    // What the device sends.
+    bool write(const QByteArray& bytes) const
+    {
+        return ::write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // What reached the device so far.
+    QByteArray readAvailable() const
+    {
+        QByteArray all;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            all.append(buf, n);
+        }
+        return all;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+};

@@ -1,0 +1,332 @@
+// The window itself: its components, initial values, key filters, the
+// close guard and the log and panel helpers. The link client, the serial
+// relay and the file sending are in Form1Link.cpp, Form1Serial.cpp and
+// Form1File.cpp.
+#include "vdtu/Form1.h"
+
+#include "platform/ui/Prompts.h"
+#include "vdtu/SerialDevice.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename T>
+T* named(T* object, const char* name)
+{
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+QLineEdit* lineEdit(const char* name, const QString& text, int maxLength = 0)
+{
+    auto* edit = named(new QLineEdit(text), name);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
+QPushButton* button(const char* name, const QString& caption, bool enabled)
+{
+    auto* b = named(new QPushButton(caption), name);
+    b->setEnabled(enabled);
+    return b;
+}
+
+QCheckBox* checkBox(const char* name, const QString& caption, bool checked)
+{
+    auto* c = named(new QCheckBox(caption), name);
+    c->setChecked(checked);
+    return c;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Brevant科技 虚拟DTU V3.2"));
+    BuildWindow();
+
+    ClientSocket1 = named(new QTcpSocket(this), "ClientSocket1");
+    connect(ClientSocket1, &QTcpSocket::readyRead, this, &TForm1::ClientSocket1Read);
+    connect(ClientSocket1, &QTcpSocket::disconnected, this, &TForm1::ClientSocket1Disconnect);
+    connect(ClientSocket1, &QTcpSocket::errorOccurred, this, &TForm1::ClientSocket1Error);
+
+    NMUDP1 = named(new QUdpSocket(this), "NMUDP1");
+    connect(NMUDP1, &QUdpSocket::readyRead, this, &TForm1::NMUDP1DataReceived);
+
+    XModem1 = named(new QSerialPort(this), "XModem1");
+    // A bounded input buffer: what does not fit waits in the device.
+    XModem1->setReadBufferSize(2048);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+
+    Timer2 = named(new QTimer(this), "Timer2");
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    UpdatePanel();
+}
+
+TForm1::~TForm1()
+{
+    // No handler may run on a window being torn down.
+    ClientSocket1->disconnect(this);
+    NMUDP1->disconnect(this);
+    Timer1->stop();
+    Timer2->stop();
+    if (XModem1->isOpen())
+        XModem1->close();
+    ClientSocket1->abort();
+}
+
+void TForm1::BuildWindow()
+{
+    PageControl1 = named(new QTabWidget, "PageControl1");
+    PageControl1->addTab(BuildSettingsTab(), QStringLiteral("DTU参数设置"));
+    PageControl1->addTab(BuildTestTab(), QStringLiteral("DTU通信测试"));
+    PageControl1->addTab(BuildFileTab(), QStringLiteral("文件发送"));
+    setCentralWidget(PageControl1);
+
+    StatusBar1 = named(new QStatusBar, "StatusBar1");
+    StatusPanel = named(new QLabel, "StatusPanel");
+    StatusBar1->addWidget(StatusPanel, 1);
+    setStatusBar(StatusBar1);
+}
+
+QWidget* TForm1::BuildSettingsTab()
+{
+    auto* tab = named(new QWidget, "TabSheet1");
+    auto* form = new QFormLayout;
+
+    Edit1 = lineEdit("Edit1", QStringLiteral("127.0.0.1"));
+    Edit2 = lineEdit("Edit2", QStringLiteral("65000"));
+    Edit3 = lineEdit("Edit3", QStringLiteral("127.0.0.1"));
+    Edit7 = lineEdit("Edit7", QStringLiteral("10000"));
+    Edit8 = lineEdit("Edit8", QStringLiteral("13800000000"), 11);
+    ComboBox1 = named(new QComboBox, "ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->addItems({QStringLiteral("UDP"), QStringLiteral("TCP")});
+    ComboBox1->setCurrentText(QStringLiteral("TCP"));
+    // What an operator types over; nothing else keeps these.
+    Edit9 = lineEdit("Edit9", QStringLiteral("bvgprs01"), 8);
+    Edit10 = lineEdit("Edit10", QStringLiteral("704918"), 6);
+
+    form->addRow(QStringLiteral("中心地址"), Edit1);
+    form->addRow(QStringLiteral("中心端口"), Edit2);
+    form->addRow(QStringLiteral("本机地址"), Edit3);
+    form->addRow(QStringLiteral("本机端口"), Edit7);
+    form->addRow(QStringLiteral("电话号码"), Edit8);
+    form->addRow(QStringLiteral("协议"), ComboBox1);
+    form->addRow(QStringLiteral("DTU ID"), Edit9);
+    form->addRow(QStringLiteral("密码"), Edit10);
+
+    auto* serial = named(new QGroupBox, "GroupBox1");
+    auto* serialLayout = new QHBoxLayout(serial);
+    VCom = checkBox("VCom", QStringLiteral("串口仿真 "), false);
+    Edit4 = lineEdit("Edit4", QStringLiteral("COM1"));
+    ComboBox3 = named(new QComboBox, "ComboBox3");
+    ComboBox3->setEditable(true);
+    ComboBox3->addItems(vdtu::SerialBaudRates());
+    ComboBox3->setCurrentText(QStringLiteral("9600"));
+    Label6 = named(new QLabel, "Label6");
+    serialLayout->addWidget(VCom);
+    serialLayout->addWidget(Edit4);
+    serialLayout->addWidget(ComboBox3);
+    serialLayout->addWidget(Label6, 1);
+    connect(VCom, &QCheckBox::clicked, this, &TForm1::VComClick);
+
+    auto* column = new QVBoxLayout(tab);
+    column->addLayout(form);
+    column->addWidget(serial);
+    column->addStretch(1);
+    return tab;
+}
+
+QWidget* TForm1::BuildTestTab()
+{
+    auto* tab = named(new QWidget, "TabSheet2");
+
+    btlogon = button("btlogon", QStringLiteral("登录"), true);
+    btBeat = button("btBeat", QStringLiteral("心跳"), false);
+    btData = button("btData", QStringLiteral("数据"), false);
+    btlogout = button("btlogout", QStringLiteral("注销"), false);
+    btAlarm = button("btAlarm", QStringLiteral("告警"), false);
+    Button1 = button("Button1", QString(), true);
+    Button1->setVisible(false);
+    connect(btlogon, &QPushButton::clicked, this, &TForm1::btlogonClick);
+    connect(btBeat, &QPushButton::clicked, this, &TForm1::btBeatClick);
+    connect(btData, &QPushButton::clicked, this, &TForm1::btDataClick);
+    connect(btlogout, &QPushButton::clicked, this, &TForm1::btlogoutClick);
+    connect(btAlarm, &QPushButton::clicked, this, &TForm1::btAlarmClick);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    edit6 = named(new QPlainTextEdit, "edit6");
+    edit6->installEventFilter(this);
+    ComboBox2 = named(new QComboBox, "ComboBox2");
+    ComboBox2->addItems({"1", "10", "100", "1000", "10000"}); // not editable: the list only
+    CKCOM1 = checkBox("CKCOM1", QStringLiteral("COM1"), true);
+    CKCOM2 = checkBox("CKCOM2", QStringLiteral("COM2"), false);
+    cbHex = checkBox("cbHex", QStringLiteral("HEX"), false);
+    cbReceive = checkBox("cbReceive", QStringLiteral("接收显示"), true);
+    Memo1 = named(new QPlainTextEdit, "Memo1");
+    Memo1->setReadOnly(true);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {btlogon, btBeat, btData, btlogout, btAlarm, Button1})
+        buttons->addWidget(b);
+    auto* options = new QHBoxLayout;
+    options->addWidget(ComboBox2);
+    for (QCheckBox* c : {CKCOM1, CKCOM2, cbHex, cbReceive})
+        options->addWidget(c);
+    options->addStretch(1);
+
+    auto* column = new QVBoxLayout(tab);
+    column->addLayout(buttons);
+    column->addWidget(edit6);
+    column->addLayout(options);
+    column->addWidget(Memo1, 1);
+    return tab;
+}
+
+QWidget* TForm1::BuildFileTab()
+{
+    auto* tab = named(new QWidget, "TabSheet3");
+
+    edinteval = lineEdit("edinteval", QString(), 5);
+    edPackLen = lineEdit("edPackLen", QString(), 5);
+    edinteval->installEventFilter(this);
+    edPackLen->installEventFilter(this);
+    btOpenFile = button("btOpenFile", QStringLiteral("打开文件"), true);
+    btSendFile = button("btSendFile", QStringLiteral("开始发送"), false);
+    btStopSend = button("btStopSend", QStringLiteral("停止发送"), false);
+    connect(btOpenFile, &QPushButton::clicked, this, &TForm1::btOpenFileClick);
+    connect(btSendFile, &QPushButton::clicked, this, &TForm1::btSendFileClick);
+    connect(btStopSend, &QPushButton::clicked, this, &TForm1::btStopSendClick);
+    Memo2 = named(new QPlainTextEdit, "Memo2");
+    Memo2->setReadOnly(true);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(named(new QLabel(QStringLiteral("时间间隔(ms)     ")), "Label7"), 0, 0);
+    grid->addWidget(edinteval, 0, 1);
+    grid->addWidget(named(new QLabel(QStringLiteral("包长度     ")), "Label8"), 1, 0);
+    grid->addWidget(edPackLen, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btOpenFile);
+    buttons->addWidget(btSendFile);
+    buttons->addWidget(btStopSend);
+
+    auto* column = new QVBoxLayout(tab);
+    column->addLayout(grid);
+    column->addLayout(buttons);
+    column->addWidget(Memo2, 1);
+    return tab;
+}
+
+bool TForm1::IsLoggedIn() const
+{
+    return !btlogon->isEnabled();
+}
+
+void TForm1::SetLoggedIn(bool loggedIn)
+{
+    btlogon->setEnabled(!loggedIn);
+    for (QPushButton* b : {btBeat, btData, btlogout, btAlarm})
+        b->setEnabled(loggedIn);
+}
+
+vdtu::DtuTransport TForm1::Protocol() const
+{
+    return vdtu::TransportFromText(ComboBox1->currentText());
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (IsLoggedIn()) {
+        ShowMessage(QStringLiteral("请先从中心注销，才能关闭"));
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    // Keys without a character (arrows, shortcuts) are not typing.
+    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
+        return false;
+    const QChar c = text.at(0);
+    if (watched == edit6 && cbHex->isChecked()) {
+        const bool hexDigit = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        return !hexDigit;
+    }
+    if (watched == edinteval || watched == edPackLen)
+        return !(c >= u'0' && c <= u'9');
+    return false;
+}
+
+void TForm1::Log(const QString& line)
+{
+    Memo1->appendPlainText(line);
+}
+
+QString TForm1::NowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void TForm1::LogNow(const QString& text)
+{
+    Log(NowText() + text);
+}
+
+void TForm1::UpdatePanel()
+{
+    StatusPanel->setText(QStringLiteral("发：") + QString::number(sentCount_) + QStringLiteral(",") +
+                         QStringLiteral("收：") + QString::number(receivedCount_));
+}
+
+void TForm1::ShowMessage(const QString& text)
+{
+    Prompts::current().message(QCoreApplication::applicationName(), text, this);
+}
+
+void TForm1::ShowConversionError(const vdtu::ConversionError& e)
+{
+    ShowMessage(e.message());
+}
+
+void TForm1::Pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,177 @@
+#pragma once
+#include "vdtu/SerialRelayBuffer.h"
+#include "vdtu/VirtualDtuPackets.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QMainWindow>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSerialPort;
+class QStatusBar;
+class QTabWidget;
+class QTcpSocket;
+class QTimer;
+class QUdpSocket;
+
+// The virtual DTU's window: its settings, the buttons that send login,
+// heartbeat, data, alarm and logout, the log of what the center answers,
+// the serial-port relay and the timed file sending. Everything runs in the
+// GUI thread; waits keep the Qt loop running. Every component carries its
+// name as objectName.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Logged in: btlogon disabled and the other four buttons enabled. The
+    // buttons are the only record of it.
+    bool IsLoggedIn() const;
+
+    // Button and timer handlers.
+    void btlogonClick();
+    void btBeatClick();
+    void btDataClick();
+    void btlogoutClick();
+    void btAlarmClick();
+    void Button1Click();
+    void VComClick();
+    void Timer1Timer();
+    void btOpenFileClick();
+    void btSendFileClick();
+    void Timer2Timer();
+    void btStopSendClick();
+
+    // Socket events.
+    void ClientSocket1Read();
+    void ClientSocket1Disconnect();
+    void ClientSocket1Error();
+    void NMUDP1DataReceived();
+    // Asks for a host to use instead of one that cannot be resolved; empty
+    // when the operator cancels.
+    QString NMUDP1InvalidHost();
+
+protected:
+    // FormCloseQuery: refuses to close while logged in.
+    void closeEvent(QCloseEvent* event) override;
+    // The key filters of edit6, edinteval and edPackLen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class WriteResult { Sent, TooLong, ConnectionGone };
+
+    void BuildWindow();
+    QWidget* BuildSettingsTab();
+    QWidget* BuildTestTab();
+    QWidget* BuildFileTab();
+
+    void SetLoggedIn(bool loggedIn);
+    vdtu::DtuTransport Protocol() const;
+
+    QByteArray BuildLoginPacket() const;
+    QByteArray BuildHeartbeatPacket() const;
+    QByteArray BuildLogoutPacket() const;
+    QByteArray BuildAlarmPacket() const;
+    QByteArray DtuId() const;
+    QByteArray SendData() const;
+    // 'Z' and '[' packets of the chosen transport.
+    QByteArray BuildCom1DataPacket(const QByteArray& data) const;
+    QByteArray BuildCom2DataPacket(const QByteArray& data) const;
+
+    // TCP: host and port from Edit1 and Edit2, then waits up to ten times
+    // 100 ms for the connection. Throws vdtu::ConversionError for the port.
+    bool ConnectCenter(bool reopen);
+    // Writes the framed packet, waiting retryMs at a time while the
+    // connection holds too much unsent data; gives up when it is gone.
+    WriteResult WriteFramed(const QByteArray& packet, int retryMs);
+    // One datagram to Edit1:Edit2 from local port Edit7; false when it
+    // could not be sent. Throws vdtu::ConversionError.
+    bool SendUdpPacket(const QByteArray& packet);
+    bool BindUdp(quint16 port);
+    // Sends one data packet per checked port, repeatCount times, while
+    // logged in.
+    void SendDataOverTcp(const QByteArray& data, int repeatCount);
+    void SendDataOverUdp(const QByteArray& data, int repeatCount);
+
+    void RoutePacket(const QByteArray& packet, bool fromUdp);
+    void ShowLoginReply(const QByteArray& packet);
+    void ShowHeartbeatReply(const QByteArray& packet);
+    void ShowCom1Data(const QByteArray& data);
+    void ShowCom2Data(const QByteArray& data);
+    void ShowCenterData(const QByteArray& data, const QString& what, bool show);
+
+    void RelaySerialBuffer();
+    bool SendSerialChunk(const QByteArray& chunk);
+    void SendFilePacket(const QByteArray& bytes);
+    void CloseSendFile();
+
+    static QString NowText();
+    void Log(const QString& line);
+    void LogNow(const QString& text);
+    void UpdatePanel();
+    void ShowMessage(const QString& text);
+    void ShowConversionError(const vdtu::ConversionError& e);
+    // Runs the Qt loop for ms milliseconds.
+    static void Pause(int ms);
+
+    // Settings tab.
+    QTabWidget* PageControl1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QCheckBox* VCom = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QLabel* Label6 = nullptr;
+    // Test tab.
+    QPushButton* btlogon = nullptr;
+    QPushButton* btBeat = nullptr;
+    QPushButton* btData = nullptr;
+    QPushButton* btlogout = nullptr;
+    QPushButton* btAlarm = nullptr;
+    QPlainTextEdit* edit6 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QCheckBox* CKCOM1 = nullptr;
+    QCheckBox* CKCOM2 = nullptr;
+    QCheckBox* cbHex = nullptr;
+    QCheckBox* cbReceive = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel = nullptr;
+    QPushButton* Button1 = nullptr;
+    // File tab.
+    QLineEdit* edinteval = nullptr;
+    QLineEdit* edPackLen = nullptr;
+    QPushButton* btOpenFile = nullptr;
+    QPushButton* btSendFile = nullptr;
+    QPushButton* btStopSend = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    // Non-visual components.
+    QTcpSocket* ClientSocket1 = nullptr;
+    QUdpSocket* NMUDP1 = nullptr;
+    QSerialPort* XModem1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+    qint64 sentCount_ = 0;
+    qint64 receivedCount_ = 0;
+    QByteArray tcpReceiveBuffer_;
+
+    vdtu::SerialRelayBuffer serialBuffer_;
+    int emptyPolls_ = 0;
+    bool relaying_ = false; // a relay is waiting on the connection
+
+    QFile sendFile_;
+    qsizetype packetLength_ = 0;
+};
