@@ -5,8 +5,6 @@
 #include "engine/StatusPageText.h"
 #include "platform/net/TcpServer.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <limits>
 
@@ -17,31 +15,13 @@ namespace {
 constexpr qsizetype kRequestPathOffset = 5; // after "GET /"
 constexpr qsizetype kFilterSourceLength = 18;
 constexpr qsizetype kUserPageIdLength = 8;
-constexpr int kAnswerWriteLimitMs = 2000;
 
-// The connection is closed right after the answer, and the service port's
-// connections have a small send buffer: a page larger than that buffer
-// would lose its tail. So the buffer is widened to the page, and what the
-// socket still cannot take is retried for a short while.
+// The connection is closed right after the answer; sendAll keeps what the
+// small send buffer cannot take yet and delivers it before the socket
+// really closes, without holding up the loop.
 void writeWhole(TcpConnection& conn, const QByteArray& answer)
 {
-    if (answer.isEmpty())
-        return;
-    conn.setSendBufferSize(int(std::min<qsizetype>(answer.size(), std::numeric_limits<int>::max())));
-    QElapsedTimer waited;
-    waited.start();
-    qsizetype sent = 0;
-    while (sent < answer.size()) {
-        const long n = conn.send(answer.constData() + sent, size_t(answer.size() - sent));
-        if (n < 0)
-            return;
-        sent += n;
-        if (n == 0) {
-            if (waited.elapsed() > kAnswerWriteLimitMs)
-                return;
-            QThread::usleep(500);
-        }
-    }
+    conn.sendAll(answer);
 }
 
 QByteArray userPageId(const QByteArray& request)

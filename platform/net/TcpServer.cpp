@@ -41,6 +41,20 @@ void Graveyard::purge()
         ConnectionDeleter::destroy(c);
 }
 
+// Connections whose socket lingers after close(), each with the token of
+// its time-out, so that a time-out never reaches one that already finished.
+struct Lingering {
+    QObject context; // owns the pending time-outs
+    std::unordered_map<TcpConnection*, uint64_t> tokens;
+    uint64_t nextToken = 1;
+    ~Lingering();
+};
+static Lingering& lingering()
+{
+    thread_local Lingering l;
+    return l;
+}
+
 static void bury(TcpConnection* c)
 {
     graveyard.dead.push_back(c);
@@ -97,18 +111,83 @@ long TcpConnection::sendFromAnyThread(const char* data, size_t len)
     return -1;
 }
 
+void TcpConnection::sendAll(const QByteArray& bytes)
+{
+    if (!isOpen() || bytes.isEmpty())
+        return;
+    if (!pendingOut_.isEmpty()) {
+        pendingOut_ += bytes;
+        return;
+    }
+    const long n = send(bytes);
+    if (n < 0 || n == bytes.size())
+        return;
+    pendingOut_ = bytes.mid(n);
+    if (fd_ >= 0)
+        Reactor::forCurrentThread().setWantWrite(fd_, true);
+}
+
+void TcpConnection::onWritable()
+{
+    if (pendingOut_.isEmpty() || fd_ < 0)
+        return;
+    const ssize_t n = ::send(fd_, pendingOut_.constData(), size_t(pendingOut_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+        pendingOut_.remove(0, n);
+    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        pendingOut_.clear();
+    if (!pendingOut_.isEmpty())
+        return;
+    if (lingering_)
+        finishLinger();
+    else
+        Reactor::forCurrentThread().setWantWrite(fd_, false);
+}
+
 void TcpConnection::close()
 {
     closeInternal(true);
+}
+
+namespace {
+// How long a closed connection may keep its socket to deliver what
+// sendAll kept.
+constexpr int kLingerLimitMs = 10000;
+}
+
+Lingering::~Lingering()
+{
+    auto pending = std::move(tokens);
+    for (auto& [c, token] : pending)
+        ConnectionDeleter::destroy(c);
+}
+
+void TcpConnection::finishLinger()
+{
+    if (!lingering_)
+        return;
+    lingering_ = false;
+    lingering().tokens.erase(this);
+    pendingOut_.clear();
+    Reactor::forCurrentThread().remove(fd_);
+    {
+        std::lock_guard<std::mutex> guard(writeMutex_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    bury(this);
 }
 
 void TcpConnection::closeInternal(bool fireEvent)
 {
     if (!open_.exchange(false))
         return;
-    if (fd_ >= 0)
-        Reactor::forCurrentThread().remove(fd_);
-    {
+    // With bytes still to deliver the socket lingers: the connection is
+    // closed for everyone, but its descriptor stays until the rest is out.
+    const bool linger = fd_ >= 0 && !pendingOut_.isEmpty();
+    if (!linger) {
+        if (fd_ >= 0)
+            Reactor::forCurrentThread().remove(fd_);
         std::lock_guard<std::mutex> guard(writeMutex_);
         if (fd_ >= 0)
             ::close(fd_);
@@ -119,11 +198,32 @@ void TcpConnection::closeInternal(bool fireEvent)
         server->retire(this);
     if (fireEvent && server && server->onDisconnect)
         server->onDisconnect(*this);
-    bury(this);
+    if (!linger) {
+        bury(this);
+        return;
+    }
+    lingering_ = true;
+    Lingering& l = lingering();
+    const uint64_t token = l.nextToken++;
+    l.tokens[this] = token;
+    QTimer::singleShot(kLingerLimitMs, &l.context, [this, token] {
+        auto it = lingering().tokens.find(this);
+        if (it != lingering().tokens.end() && it->second == token)
+            finishLinger();
+    });
 }
 
 void TcpConnection::onReadable()
 {
+    if (lingering_) {
+        // Nothing more is read from a closed connection; a peer that goes
+        // away ends the wait.
+        char sink[4096];
+        const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            finishLinger();
+        return;
+    }
     QByteArray data;
     char buf[65536];
     bool peerClosed = false;
@@ -202,6 +302,8 @@ bool TcpServer::listen(uint16_t port, const QString& address)
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);
     listenFd_ = fd;
+    if (spareFd_ < 0)
+        spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     Reactor::forCurrentThread().add(fd, this);
     return true;
 }
@@ -212,6 +314,10 @@ void TcpServer::close()
         Reactor::forCurrentThread().remove(listenFd_);
         ::close(listenFd_);
         listenFd_ = -1;
+    }
+    if (spareFd_ >= 0) {
+        ::close(spareFd_);
+        spareFd_ = -1;
     }
     auto conns = std::move(connections_);
     connections_.clear();
@@ -227,8 +333,14 @@ void TcpServer::onReadable()
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
         const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors, a caller would wait in the backlog for
+            // ever and the listening socket, readable all the while, would
+            // keep the loop spinning: take the caller and close it.
+            if ((errno == EMFILE || errno == ENFILE) && refuseOne())
+                continue;
             return;
+        }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto* c = new TcpConnection(this, fd, nextId_++, dottedAddress(sa), ntohs(sa.sin_port));
@@ -239,6 +351,18 @@ void TcpServer::onReadable()
         if (listenFd_ < 0)
             return; // the handler stopped the server
     }
+}
+
+bool TcpServer::refuseOne()
+{
+    if (spareFd_ < 0)
+        return false;
+    ::close(spareFd_);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
 }
 
 TcpConnection& TcpServer::acceptDetached(const QString& addr, int port)

@@ -32,7 +32,12 @@ public:
     // connection is closed or failed. Loop thread.
     long send(const char* data, size_t len);
     long send(const QByteArray& bytes) { return send(bytes.constData(), size_t(bytes.size())); }
-    // Closes the connection and runs the server's disconnect handler. Loop thread.
+    // Sends all of it: what the socket does not take now is kept and
+    // written as the peer reads, also after close(). Loop thread.
+    void sendAll(const QByteArray& bytes);
+    // Closes the connection and runs the server's disconnect handler; bytes
+    // kept by sendAll still go out before the socket really closes (within
+    // a bounded time). Loop thread.
     void close();
 
     // Any thread (the drive thread): non-blocking write. Returns the count
@@ -54,7 +59,9 @@ private:
     TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port);
     ~TcpConnection() override;
     void onReadable() override;
+    void onWritable() override;
     void closeInternal(bool fireEvent);
+    void finishLinger();
 
     TcpServer* server_;
     int fd_;
@@ -63,6 +70,8 @@ private:
     int remotePort_;
     std::atomic<bool> open_{true};
     bool detached_ = false;
+    QByteArray pendingOut_; // kept by sendAll until the socket takes it
+    bool lingering_ = false;
     std::mutex writeMutex_; // guards fd_ (and captured) between a sender thread and close()
 };
 
@@ -101,10 +110,16 @@ public:
 private:
     friend class TcpConnection;
     void onReadable() override;
+    // Takes one waiting caller and closes it at once, using the spare
+    // descriptor; false when there is none or no caller.
+    bool refuseOne();
     void retire(TcpConnection* c);
     void closeLater(uint64_t id);
 
     int listenFd_ = -1;
+    // Held back while listening: when the process runs out of descriptors,
+    // it makes room to refuse a caller instead of leaving it waiting.
+    int spareFd_ = -1;
     uint16_t port_ = 0;
     uint64_t nextId_ = 1;
     std::unordered_map<uint64_t, TcpConnection*> connections_;

@@ -6,7 +6,6 @@
 #include "engine/protocol/DtuPackets.h"
 
 #include "platform/codec/Cp936.h"
-#include "platform/com/ErrorInfo.h"
 
 using namespace qcom;
 using namespace autotest;
@@ -206,16 +205,15 @@ TEST_F(AutomationEventsTest, DeInitInsideAnEventIsRefused)
 {
     quoritest::ScriptedTcpDtu dtu;
     login(dtu);
-    DispCall* deinit = new DispCall;
+    DispCall deinit;
     sink->onCall = [&] {
         if (sink->calls.last().startsWith(QStringLiteral("1: ")))
-            invokeByName(dispatch(), QStringLiteral("DeInit"), {}, *deinit);
+            invokeByName(dispatch(), QStringLiteral("DeInit"), {}, deinit);
     };
     dtu.send(BuildDataPacket(ptData, hex("0102")));
     ASSERT_TRUE(quoritest::waitUntil([&] { return sink->calls.size() >= 2; }));
-    EXPECT_EQ(deinit->status, DISP_E_EXCEPTION);
-    EXPECT_EQ(deinit->result.type(), VT_EMPTY);
-    delete deinit;
+    EXPECT_EQ(deinit.status, DISP_E_EXCEPTION);
+    EXPECT_EQ(deinit.result.type(), VT_EMPTY);
     // Outside an event it runs.
     int32_t v = -99;
     EXPECT_EQ(control->DeInit(&v), S_OK);

@@ -3,7 +3,6 @@
 // formats, and failures as call statuses.
 #include "AutomationSupport.h"
 
-#include "engine/automation/QuorilinkServer.h"
 #include "engine/protocol/LinkProtocol.h"
 
 #include "platform/codec/Cp936.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 
 #include <functional>
+#include <set>
 
 using namespace qcom;
 using namespace autotest;

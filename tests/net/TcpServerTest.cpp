@@ -145,3 +145,24 @@ TEST(UdpEndpoint, DatagramsBothWaysWithSender)
     EXPECT_EQ(a.remotePort(), 7000);
     EXPECT_GT(a.sendTo("LOCALHOST", b.localPort(), QByteArray("n")), 0);
 }
+
+TEST_F(ServerFixture, SendAllDeliversEverythingEvenAfterClose)
+{
+    TcpClient client;
+    QByteArray got;
+    bool gone = false;
+    client.onRead = [&](const QByteArray& d) { got += d; };
+    client.onDisconnected = [&] { gone = true; };
+    client.connectTo("127.0.0.1", server.port());
+    ASSERT_TRUE(waitUntil([&] { return connects == 1 && client.isConnected(); }));
+    last->setSendBufferSize(2166);
+    QByteArray big(4 * 1024 * 1024, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    last->sendAll(big);
+    last->close(); // the rest still goes out
+    EXPECT_EQ(disconnects, 1);
+    ASSERT_TRUE(waitUntil([&] { return gone; }, 20000));
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_EQ(got, big);
+}
