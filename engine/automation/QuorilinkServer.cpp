@@ -5,6 +5,7 @@
 #include "engine/automation/QuorilinkObject.h"
 #include "engine/automation/QuorilinkTypeLib.h"
 
+#include "platform/com/ClassFactory.h"
 #include "platform/com/Runtime.h"
 #include "platform/com/ServerRegistration.h"
 
@@ -19,54 +20,6 @@ std::atomic<int> g_locks{0};
 
 // Its address tells dladdr which file this library was loaded from.
 const char g_anchor = 0;
-
-class QuorilinkClassFactory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.add(); }
-    uint32_t Release() override
-    {
-        const uint32_t n = refs_.release();
-        if (n == 0)
-            delete this;
-        return n;
-    }
-
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        QuorilinkObject* control = new (std::nothrow) QuorilinkObject;
-        if (!control)
-            return E_OUTOFMEMORY;
-        const HRESULT status = control->QueryInterface(iid, object);
-        control->Release(); // the caller's reference is the one left, if any
-        return status;
-    }
-    HRESULT LockServer(bool lock) override
-    {
-        lock ? QuorilinkServer::lock() : QuorilinkServer::unlock();
-        return S_OK;
-    }
-
-private:
-    ~QuorilinkClassFactory() = default;
-    RefCount refs_;
-};
 
 ClassRegistration registration()
 {
@@ -98,7 +51,8 @@ QCOM_SERVER_EXPORT HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid,
     *object = nullptr;
     if (*clsid != CLSID_Quorilink)
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) QuorilinkClassFactory;
+    auto* factory = new (std::nothrow) SimpleClassFactory<QuorilinkObject>(
+        [](bool lock) { lock ? QuorilinkServer::lock() : QuorilinkServer::unlock(); });
     if (!factory)
         return E_OUTOFMEMORY;
     const HRESULT status = factory->QueryInterface(*iid, object);
