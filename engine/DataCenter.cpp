@@ -112,8 +112,11 @@ void TDataCenter::ReleaseChannel(TDTUChannel* channel)
     channel->VComEndpoint2.reset();
 }
 
-int TDataCenter::RemoveDTU(const QByteArray& id)
+int TDataCenter::RemoveDTU(const QByteArray& idOfCaller)
 {
+    // Our own copy: the caller's may be the channel's DTUID, which goes
+    // with the channel when the host removes it from the disconnect event.
+    const QByteArray id = idOfCaller;
     std::lock_guard<std::recursive_mutex> guard(Lock);
     TDTUChannel* channel = FindDTU(id);
     if (!channel)

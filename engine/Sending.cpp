@@ -147,8 +147,11 @@ int TDataCenter::SendPing(TDTUChannel* channel, int seconds)
 
 // -------------------------------------------------------------- closing
 
-int TDataCenter::CloseLink(const QByteArray& id)
+int TDataCenter::CloseLink(const QByteArray& idOfCaller)
 {
+    // Our own copy: the caller's may be the channel's DTUID, which goes
+    // with the channel when the host removes it from the disconnect event.
+    const QByteArray id = idOfCaller;
     TDTUChannel* c = FindDTU(id);
     if (!c) {
         RecordNotFound(id);

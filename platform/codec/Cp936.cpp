@@ -1,5 +1,6 @@
 #include "platform/codec/Cp936.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -102,6 +103,10 @@ QByteArray fromUnicode(QStringView text)
 {
     if (text.isEmpty())
         return {};
+    // The code page is ASCII below 0x80, and IDs and most texts are ASCII:
+    // they need no converter.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     thread_local Converter converter(GbkName, Utf16Name);
     if (!converter.valid()) {
         // Without the GBK module only ASCII survives.
@@ -144,6 +149,8 @@ QString toUnicode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     thread_local Converter converter(Utf16Name, GbkName);
     if (!converter.valid()) {
         QString ascii(bytes.size(), QChar(ReplacementChar));

@@ -9,9 +9,23 @@ namespace quori::net {
 
 QString dottedAddress(const sockaddr_in& sa)
 {
-    char buf[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf);
-    return QString::fromLatin1(buf);
+    // Written by hand: every datagram's sender goes through here, and the
+    // library's formatter costs as much as the rest of a small datagram's
+    // handling.
+    const uint32_t address = ntohl(sa.sin_addr.s_addr);
+    char16_t text[INET_ADDRSTRLEN];
+    int length = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned octet = (address >> shift) & 0xFF;
+        if (octet >= 100)
+            text[length++] = char16_t('0' + octet / 100);
+        if (octet >= 10)
+            text[length++] = char16_t('0' + octet / 10 % 10);
+        text[length++] = char16_t('0' + octet % 10);
+        if (shift > 0)
+            text[length++] = u'.';
+    }
+    return QString(reinterpret_cast<const QChar*>(text), length);
 }
 
 std::optional<sockaddr_in> resolveIPv4(const QString& host, uint16_t port)

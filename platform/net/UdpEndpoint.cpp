@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quori::net {
 
@@ -103,16 +104,44 @@ uint16_t UdpEndpoint::remotePort() const
 
 void UdpEndpoint::onReadable()
 {
-    char buf[65536];
-    // Bounded so a flood on one endpoint cannot starve the loop.
-    for (int i = 0; i < 256 && fd_ >= 0; ++i) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0)
+    // Datagrams are taken a batch per system call: one call for however
+    // many have arrived, so a lone datagram costs one call, not a second
+    // one that finds nothing. Each buffer holds the largest datagram, so none
+    // is ever cut. Bounded (256 a turn) so a flood cannot starve the loop.
+    constexpr int kBatch = 16;
+    constexpr int kRounds = 16;
+    constexpr size_t kSlot = 65536;
+    thread_local std::vector<char> storage(size_t(kBatch) * kSlot);
+    for (int round = 0; round < kRounds && fd_ >= 0; ++round) {
+        mmsghdr messages[kBatch] = {};
+        iovec buffers[kBatch];
+        sockaddr_in from[kBatch];
+        for (int i = 0; i < kBatch; ++i) {
+            buffers[i].iov_base = storage.data() + size_t(i) * kSlot;
+            buffers[i].iov_len = kSlot;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &buffers[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::recvmmsg(fd_, messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0)
             return;
-        if (onDatagram)
-            onDatagram(QByteArray(buf, int(n)), dottedAddress(from), ntohs(from.sin_port));
+        // Copied out before any handler runs: a handler that runs the loop
+        // may read into the same storage.
+        QByteArray datagrams[kBatch];
+        for (int i = 0; i < n; ++i)
+            datagrams[i] = QByteArray(static_cast<const char*>(buffers[i].iov_base), int(messages[i].msg_len));
+        for (int i = 0; i < n; ++i) {
+            // A handler may close the endpoint; the rest of the batch is
+            // then dropped, as a closed socket's queue would be.
+            if (fd_ < 0)
+                return;
+            if (onDatagram)
+                onDatagram(datagrams[i], dottedAddress(from[i]), ntohs(from[i].sin_port));
+        }
+        if (n < kBatch)
+            return;
     }
 }
 

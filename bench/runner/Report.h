@@ -1,0 +1,12 @@
+#pragma once
+#include "bench/runner/Scenarios.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+// The table of a run: one row per figure, host and baseline side by side
+// with their ratio, then the targets met or missed, and last the summary
+// line of key=value pairs.
+void printReport(const BenchOptions& options, const std::map<std::string, TargetRun>& runs,
+                 const ScaleResults& scale, std::FILE* out);
