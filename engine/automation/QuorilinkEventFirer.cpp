@@ -37,16 +37,24 @@ void QuorilinkEventFirer::fire(qcom::DISPID dispid, std::initializer_list<Varian
     --depth_;
 }
 
-void QuorilinkEventFirer::firePayload(qcom::DISPID dispid, std::vector<Variant> lead, const QByteArray& payload)
+void QuorilinkEventFirer::firePayload(qcom::DISPID dispid, const QByteArray& id,
+                                      std::initializer_list<int32_t> numbers, const QByteArray& payload)
 {
     if (!listening())
         return;
     std::optional<qcom::BStr> form = DataFormats::payloadOut(payload, dataFormat());
     if (!form)
         return;
-    lead.emplace_back(std::move(*form));
+    // Built in place: no argument is copied on its way to the sink.
+    constexpr size_t kMaxArgs = 6;
+    Variant args[kMaxArgs];
+    size_t n = 0;
+    args[n++] = text(id);
+    for (int32_t number : numbers)
+        args[n++] = Variant(number);
+    args[n++] = Variant(std::move(*form));
     ++depth_;
-    point_.fire(dispid, lead);
+    point_.fire(dispid, args, n);
     --depth_;
 }
 
@@ -87,12 +95,12 @@ void QuorilinkEventFirer::OnDTURemote(const QByteArray& id, int dataLen, int rem
 
 void QuorilinkEventFirer::OnDTUDataX(const QByteArray& id, const QByteArray& data)
 {
-    firePayload(E::OnDTUDataX, {text(id), number(data.size())}, data);
+    firePayload(E::OnDTUDataX, id, {int32_t(data.size())}, data);
 }
 
 void QuorilinkEventFirer::OnDTURemoteX(const QByteArray& id, int remoteType, const QByteArray& data)
 {
-    firePayload(E::OnDTURemoteX, {text(id), number(data.size()), number(remoteType)}, data);
+    firePayload(E::OnDTURemoteX, id, {int32_t(data.size()), remoteType}, data);
 }
 
 void QuorilinkEventFirer::OnDTUAlarm(const QByteArray& id, int alarmCode)
@@ -107,7 +115,7 @@ void QuorilinkEventFirer::OnEXPComCtr(const QByteArray& id, int status)
 
 void QuorilinkEventFirer::OnEXPComData(const QByteArray& id, int comId, const QByteArray& data)
 {
-    firePayload(E::OnEXPComData, {text(id), number(comId), number(data.size())}, data);
+    firePayload(E::OnEXPComData, id, {comId, int32_t(data.size())}, data);
 }
 
 void QuorilinkEventFirer::OnEXPIO(const QByteArray& id, int operMode, int operMap, int ioData)
@@ -127,7 +135,7 @@ void QuorilinkEventFirer::OnDTUData2(const QByteArray& id, int dataLen)
 
 void QuorilinkEventFirer::OnDTUDataX2(const QByteArray& id, const QByteArray& data)
 {
-    firePayload(E::OnDTUDataX2, {text(id), number(data.size())}, data);
+    firePayload(E::OnDTUDataX2, id, {int32_t(data.size())}, data);
 }
 
 void QuorilinkEventFirer::OnPingResult(const QByteArray& id, int result)
@@ -164,7 +172,7 @@ void QuorilinkEventFirer::OnDTUData3(const QByteArray& id, int dataLen)
 
 void QuorilinkEventFirer::OnDTUDataX3(const QByteArray& id, const QByteArray& data)
 {
-    firePayload(E::OnDTUDataX3, {text(id), number(data.size())}, data);
+    firePayload(E::OnDTUDataX3, id, {int32_t(data.size())}, data);
 }
 
 void QuorilinkEventFirer::OnTcpSniff(int status)
@@ -179,7 +187,7 @@ void QuorilinkEventFirer::OnUdpSniff(int status)
 
 void QuorilinkEventFirer::OnExInfo(const QByteArray& id, const QByteArray& data)
 {
-    firePayload(E::OnExInfo, {text(id)}, data);
+    firePayload(E::OnExInfo, id, {}, data);
 }
 
 void QuorilinkEventFirer::OnJPGDataX(const QByteArray& id, const QByteArray& jpeg)

@@ -60,7 +60,10 @@ private:
     int dataFormat() const;
     void fire(qcom::DISPID dispid, std::initializer_list<qcom::Variant> args);
     // The by-format payload events; nothing when the format has no form.
-    void firePayload(qcom::DISPID dispid, std::vector<qcom::Variant> lead, const QByteArray& payload);
+    // [id text][numbers...][payload in the current format]: the shape of
+    // every payload event.
+    void firePayload(qcom::DISPID dispid, const QByteArray& id, std::initializer_list<int32_t> numbers,
+                     const QByteArray& payload);
 
     qcom::ConnectionPoint& point_;
     const TQuorilink& control_;

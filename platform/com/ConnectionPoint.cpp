@@ -101,26 +101,43 @@ HRESULT ConnectionPoint::fireOn(DISPID dispid, const Variant* args, size_t count
     if (sinks_.empty())
         return S_OK;
     // The sinks' handlers may Advise, Unadvise or release the container:
-    // call a snapshot, each sink kept alive for its call.
-    std::vector<ComPtr<IDispatch>> targets;
-    targets.reserve(sinks_.size());
-    for (const Sink& s : sinks_)
-        targets.push_back(s.dispatch);
+    // call a snapshot, each sink kept alive for its call. Events fire for
+    // every packet, so the usual single sink and short argument lists cost
+    // no allocation.
+    constexpr size_t kInline = 4;
+    ComPtr<IDispatch> inlineTargets[kInline];
+    std::vector<ComPtr<IDispatch>> moreTargets;
+    ComPtr<IDispatch>* targets = inlineTargets;
+    const size_t sinkCount = sinks_.size();
+    if (sinkCount > kInline) {
+        moreTargets.resize(sinkCount);
+        targets = moreTargets.data();
+    }
+    for (size_t i = 0; i < sinkCount; ++i)
+        targets[i] = sinks_[i].dispatch;
+
+    constexpr size_t kInlineArgs = 16;
+    VARIANT inlineArgs[kInlineArgs];
+    std::vector<VARIANT> moreArgs;
+    VARIANT* reversed = inlineArgs;
+    if (count > kInlineArgs) {
+        moreArgs.resize(count);
+        reversed = moreArgs.data();
+    }
 
     HRESULT last = S_OK;
-    for (const ComPtr<IDispatch>& target : targets) {
+    for (size_t t = 0; t < sinkCount; ++t) {
         // Shallow copies, last first: the arguments stay owned by `args`,
         // and a sink may not free what it is given by value.
-        std::vector<VARIANT> reversed(count);
         for (size_t i = 0; i < count; ++i)
             reversed[count - 1 - i] = args[i].get();
         DISPPARAMS params;
-        params.rgvarg = reversed.empty() ? nullptr : reversed.data();
+        params.rgvarg = count ? reversed : nullptr;
         params.cArgs = uint32_t(count);
         Variant result;
         EXCEPINFO excep;
         uint32_t argErr = 0;
-        const HRESULT status = target->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, result.ptr(), &excep, &argErr);
+        const HRESULT status = targets[t]->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &params, result.ptr(), &excep, &argErr);
         ClearExcepInfo(&excep);
         if (FAILED(status))
             last = status;

@@ -71,6 +71,7 @@ public:
     // S_OK (also when no sink is connected).
     HRESULT fire(DISPID dispid, std::initializer_list<Variant> args);
     HRESULT fire(DISPID dispid, const std::vector<Variant>& args);
+    HRESULT fire(DISPID dispid, const Variant* args, size_t count) { return fireOn(dispid, args, count); }
 
     // Drops every sink (the object is going away).
     void disconnectAll();
