@@ -1,0 +1,286 @@
+// Writes the seed corpora of the fuzz targets, built from the protocol's
+// own packet builders: quorifuzz_seeds <corpus folder>. Run again after a
+// change of the input forms; the files it writes are kept in the repository.
+#include "FuzzWorld.h"
+
+#include "engine/KPZCameraController.h"
+#include "engine/protocol/CenterPackets.h"
+#include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/LoginPacket.h"
+#include "engine/protocol/ProbePackets.h"
+#include "engine/protocol/TcpFraming.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+using namespace quorifuzz;
+
+namespace {
+
+// One script input, written operation by operation.
+class Script {
+public:
+    Script(Flavour flavour, uint8_t hostMode = 0) : flavour_(flavour) { bytes_.append(char(hostMode)); }
+    Script& read(int slot, const QByteArray& bytes)
+    {
+        return op(OpKind::TcpRead, slot, false).chunk(bytes);
+    }
+    Script& readThenClose(int slot, const QByteArray& bytes)
+    {
+        return op(OpKind::TcpReadClose, slot, false).chunk(bytes);
+    }
+    Script& drop(int slot, bool asError)
+    {
+        return op(OpKind::TcpDrop, slot, asError);
+    }
+    Script& datagram(int sender, const QByteArray& bytes)
+    {
+        return op(OpKind::UdpDatagram, sender, false).chunk(bytes);
+    }
+    // The frames of `packets` as one stream, cut into reads at `cuts`.
+    Script& stream(int slot, const QList<QByteArray>& packets, QList<qsizetype> cuts)
+    {
+        QByteArray all;
+        for (const QByteArray& p : packets)
+            all += FramePacket(p);
+        qsizetype at = 0;
+        cuts << all.size();
+        for (qsizetype cut : cuts) {
+            read(slot, all.mid(at, cut - at));
+            at = cut;
+        }
+        return *this;
+    }
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    Script& op(OpKind kind, int slot, bool variant)
+    {
+        bytes_.append(char(EncodeOp(kind, slot, flavour_, variant)));
+        return *this;
+    }
+    Script& chunk(const QByteArray& bytes)
+    {
+        bytes_ += EncodeChunk(bytes);
+        return *this;
+    }
+    Flavour flavour_;
+    QByteArray bytes_;
+};
+
+QDir outDir;
+int written = 0;
+
+void write(const QString& target, const QString& name, const QByteArray& bytes)
+{
+    outDir.mkpath(target);
+    QFile f(outDir.filePath(target + "/seed-" + name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        std::exit(1);
+    }
+    ++written;
+}
+
+QByteArray login(const QByteArray& id, const QByteArray& pwd, const QByteArray& identity = {},
+                 const QByteArray& version = {}, qsizetype length = LoginLayout::FullLength)
+{
+    LoginPacketFields f;
+    f.id = id;
+    f.password = pwd;
+    f.phone = "13900000000";
+    f.heartbeatInterval = 30;
+    f.identity = identity;
+    f.version = version;
+    f.extraInfo = "AB";
+    return BuildLoginPacket(f, length);
+}
+
+QByteArray jpegChunk(quint16 frame, const QByteArray& chunk)
+{
+    QByteArray p("\xFF\xFF\xFF\xFF" "S", 5);
+    p.append(char(frame >> 8));
+    p.append(char(frame & 0xFF));
+    return p + chunk;
+}
+
+const FleetDtu& dtu(int i) { return Fleet()[size_t(i)]; }
+
+QByteArray remote(quint8 type, int i, const QByteArray& payload)
+{
+    return BuildRemotePacket(RemoteType(type), dtu(i).id, dtu(i).password, payload);
+}
+
+void tcpSeeds()
+{
+    const QString t = "fuzz_tcp_stream";
+    const Flavour f = Flavour::Tcp;
+    write(t, "heartbeats", Script(f)
+        .read(0, FramePacket(BuildHeartbeat(dtu(0).id, QByteArrayView("temp0001"))))
+        .read(1, FramePacket(BuildHeartbeat(dtu(1).id)))
+        .read(3, FramePacket(BuildHeartbeat(dtu(0).id))).bytes());
+    write(t, "data-split", Script(f)
+        .stream(1, {BuildDataPacket(ptData, "hello"), BuildTcpSeqData(5, "five"), BuildTcpSeqData(5, "again"),
+                    BuildDataPacket(ptData3, "third")}, {1, 9, 20}).bytes());
+    write(t, "jpeg", Script(f)
+        .stream(2, {BuildDataPacket(ptData2, jpegChunk(1, "\xFF\xD8" "ab")), BuildDataPacket(ptData2, jpegChunk(2, "cd")),
+                    BuildDataPacket(ptData2, jpegChunk(2, "dup")), BuildDataPacket(ptData2, jpegChunk(3, "e\xFF\xD9"))},
+                {3, 15}).bytes());
+    write(t, "login-new-connection", Script(f)
+        .read(6, FramePacket(login(dtu(4).id, dtu(4).password)) + FramePacket(BuildDataPacket(ptData, "lost")))
+        .read(6, FramePacket(BuildDataPacket(ptData, "kept")))
+        .read(3, FramePacket(FleetLogin(dtu(0))))
+        .read(0, FramePacket(BuildDataPacket(ptData, "on the old one"))).bytes());
+    write(t, "login-wrong-password", Script(f)
+        .read(7, FramePacket(login(dtu(2).id, "badpwd")))
+        .read(7, FramePacket(login("steward9", "123456")))
+        .read(7, FramePacket(login("steward9", "123456"))).bytes());
+    write(t, "identity-conflict", Script(f)
+        .read(1, FramePacket(login(dtu(1).id, dtu(1).password, "IDENT-A", "V9")))
+        .read(1, FramePacket(login(dtu(1).id, dtu(1).password, "IDENT-A", "V9")))
+        .read(7, FramePacket(login(dtu(4).id, dtu(4).password, "IDENT-C", "DUZ"))).bytes());
+    write(t, "probe", Script(f)
+        .read(7, TcpProbeBytes())
+        .read(6, FramePacket(BuildProbeRequest()))
+        .read(0, FramePacket(BuildProbeRequest())).bytes());
+    write(t, "small-messages", Script(f)
+        .read(0, FramePacket(BuildAlarm(dtu(0).id, 7)) + FramePacket(BuildPingReply(dtu(0).id))
+                 + FramePacket(BuildRemoteDataPacket(dtu(0).id, "abc")) + QByteArray(2, '\0')
+                 + FramePacket(BuildLogout(dtu(0).id)) + FramePacket(BuildDataPacket(ptData, "after logout")))
+        .read(0, FramePacket(FleetLogin(dtu(0)))).bytes());
+    write(t, "remote-replies", Script(f)
+        .read(1, FramePacket(remote(ptRemoteExpansion, 1, QByteArray::fromHex("0400030001"))))
+        .read(2, FramePacket(remote(ptRemoteConfig, 2, QByteArray::fromHex("1041 42"))))
+        .read(0, FramePacket(remote(ptRemoteUpgrade, 0, QByteArray::fromHex("060101020 0ff")))).bytes());
+    write(t, "camera", Script(f)
+        .read(0, FramePacket(BuildDataPacket(ptData, BuildCameraFrame(ccSnapshot, QByteArray(1, '\0')))))
+        .read(0, FramePacket(BuildDataPacket(ptData, BuildCameraFrame(ccSecond, {}))))
+        .read(0, FramePacket(BuildDataPacket(ptData, BuildCameraFrame(ccImageInfo, QByteArray::fromHex("00 0a000000 0100")))))
+        .read(0, FramePacket(BuildDataPacket(ptData, QByteArray(9, 'h') + "\xFF\xD8img\xFF\xD9" + "cc"))).bytes());
+    write(t, "drops", Script(f)
+        .readThenClose(0, FramePacket(BuildDataPacket(ptData, "half")).left(4))
+        .read(3, FramePacket(FleetLogin(dtu(0))))
+        .drop(1, true)
+        .drop(2, false)
+        .read(2, FramePacket(FleetLogin(dtu(2)))).bytes());
+    write(t, "closing-frames", Script(f)
+        .read(1, QByteArray::fromHex("0000 0001 07") + FramePacket(BuildDataPacket(ptData, "behind")))
+        .read(2, QByteArray::fromHex("0500") + QByteArray(20, 'x'))
+        .read(6, QByteArray::fromHex("0000")).bytes());
+    write(t, "browser-and-udp", Script(f)
+        .read(6, "GET / HTTP/1.1\r\n\r\n")
+        .read(0, "GET / HTTP/1.1\r\n\r\n")
+        .datagram(0, FleetLogin(dtu(1)).left(LoginLayout::ExtraInfoOffset)).bytes());
+    write(t, "host-removes", Script(f, (heDataX << 3) | 3)
+        .read(1, FramePacket(BuildDataPacket(ptData, "one")) + FramePacket(BuildDataPacket(ptData, "two"))).bytes());
+    write(t, "host-closes", Script(f, (heBeat << 3) | 2)
+        .read(0, FramePacket(BuildHeartbeat(dtu(0).id)) + FramePacket(BuildHeartbeat(dtu(0).id))).bytes());
+    write(t, "host-readds", Script(f, (heLogin << 3) | 7)
+        .read(3, FramePacket(FleetLogin(dtu(0))) + FramePacket(BuildDataPacket(ptData, "x"))).bytes());
+}
+
+void udpSeeds()
+{
+    const QString t = "fuzz_udp_datagram";
+    const Flavour f = Flavour::Udp;
+    const QByteArray id = dtu(3).id;
+    write(t, "heartbeats", Script(f)
+        .datagram(0, BuildHeartbeat(id, QByteArrayView("temp0001")))
+        .datagram(1, BuildHeartbeat(id))
+        .datagram(2, BuildHeartbeat(id)).bytes());
+    write(t, "data", Script(f)
+        .datagram(0, BuildUdpData(ptData, id, "hello"))
+        .datagram(1, BuildUdpSeqData(id, 7, "seven"))
+        .datagram(0, BuildUdpSeqData(id, 7, "again"))
+        .datagram(0, BuildUdpData(ptData2, id, "second"))
+        .datagram(0, BuildUdpData(ptData3, id, {}))
+        .datagram(2, BuildUdpData(ptData, id, "moved")).bytes());
+    write(t, "logins", Script(f)
+        .datagram(0, login(dtu(4).id, dtu(4).password, {}, {}, LoginLayout::ThroughPhoneLength))
+        .datagram(1, login(dtu(0).id, dtu(0).password))
+        .datagram(0, login(dtu(2).id, "badpwd"))
+        .datagram(0, login("steward1", "123456")).bytes());
+    write(t, "small-messages", Script(f)
+        .datagram(0, BuildAlarm(id, 3))
+        .datagram(1, BuildPingReply(id))
+        .datagram(0, BuildRemoteDataPacket(id, "ignored"))
+        .datagram(0, BuildLogout(id))
+        .datagram(0, BuildHeartbeat(id)).bytes());
+    write(t, "remote-replies", Script(f)
+        .datagram(0, remote(ptRemoteExpansion, 3, QByteArray::fromHex("0500010002")))
+        .datagram(0, remote(ptRemoteConfig, 3, QByteArray::fromHex("104142")))
+        .datagram(0, remote(ptRemoteUpgrade, 3, QByteArray::fromHex("2001")))
+        .datagram(0, remote(ptRemoteExpansion, 3, QByteArray::fromHex("f1"))).bytes());
+    write(t, "probe", Script(f)
+        .datagram(0, BuildProbeRequest())
+        .datagram(1, BuildProbeAnswer())
+        .datagram(0, QByteArray::fromHex("f0")).bytes());
+    write(t, "tcp-mixed", Script(f)
+        .read(5, FramePacket(BuildHeartbeat(id)))
+        .read(0, FramePacket(BuildHeartbeat(dtu(0).id)))
+        .datagram(0, BuildHeartbeat(id)).bytes());
+    write(t, "host-pings", Script(f, (heBeat << 3) | 6)
+        .datagram(0, BuildHeartbeat(id))
+        .datagram(0, BuildPingReply(id)).bytes());
+}
+
+QByteArray remoteInput(uint8_t hostMode, bool udp, int typeIndex, const QByteArray& version, const QByteArray& payload)
+{
+    QByteArray in;
+    in.append(char(hostMode));
+    in.append(char((udp ? 1 : 0) | (typeIndex << 1)));
+    in.append(char(version.size()));
+    return in + version + payload;
+}
+
+void remoteSeeds()
+{
+    const QString t = "fuzz_remote_reply";
+    write(t, "io", remoteInput(0, false, 2, "V1", QByteArray::fromHex("0400030001")));
+    write(t, "io-wrong-length", remoteInput(0, false, 2, "V1", QByteArray::fromHex("040003000100")));
+    write(t, "io-shifted", remoteInput(0, false, 2, "V1 A", QByteArray::fromHex("0200010000")));
+    write(t, "di-alarm", remoteInput(0, false, 2, "", QByteArray::fromHex("060101020 0ff")));
+    QByteArray block = QByteArray::fromHex("160103");
+    block += QByteArray::fromHex("0100 00") + QByteArray(13, '\0');
+    block += QByteArray::fromHex("03ff 01") + QByteArray(13, '\0');
+    block += QByteArray::fromHex("0000 02") + QByteArray(13, '\0');
+    block += QByteArray::fromHex("0005");
+    write(t, "analogue-block", remoteInput(0, false, 2, "", block));
+    write(t, "analogue-list", remoteInput(0, false, 2, "", QByteArray::fromHex("18020400ffff")));
+    write(t, "second-port", remoteInput(0, false, 0, "", QByteArray::fromHex("104142")));
+    write(t, "second-port-udp", remoteInput(0, true, 0, "", QByteArray::fromHex("104142")));
+    write(t, "power-down", remoteInput(0, true, 1, "", QByteArray::fromHex("2001")));
+    write(t, "port-switch", remoteInput(0, false, 0, "", QByteArray::fromHex("f0")));
+    write(t, "config", remoteInput(0, false, 0, "DUZ", QByteArray::fromHex("7e0102")));
+    write(t, "host-removes", remoteInput((heCfgReturn << 3) | 3, false, 0, "", QByteArray::fromHex("f1")));
+}
+
+void pageSeeds()
+{
+    const QString t = "fuzz_status_page";
+    write(t, "all", QByteArray(1, '\0') + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    write(t, "filter", QByteArray(1, '\0') + "dtu00002.htm HTTP/1.1\r\n\r\n");
+    write(t, "wildcard", QByteArray(1, '\0') + "dt*.htm HTTP/1.1\r\n\r\n");
+    write(t, "user-page", QByteArray(1, '\0') + "HIS_DTU00002.htm HTTP/1.1\r\n\r\n");
+    write(t, "user-page-removed", QByteArray(1, char((heUserClick << 3) | 3)) + "HIS_DTU00002.htm HTTP/1.1\r\n\r\n");
+    write(t, "icon", QByteArray(1, '\0') + "favicon.ico HTTP/1.1\r\n\r\n");
+    write(t, "query", QByteArray(1, '\0') + "x?y.htm HTTP/1.1\r\n\r\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    outDir = QDir(QString::fromLocal8Bit(argv[1]));
+    tcpSeeds();
+    udpSeeds();
+    remoteSeeds();
+    pageSeeds();
+    std::printf("%d seeds written\n", written);
+    return 0;
+}
