@@ -124,7 +124,6 @@ private:
     uint64_t nextId_ = 1;
     std::unordered_map<uint64_t, TcpConnection*> connections_;
     std::vector<TcpConnection*> retired_;
-    bool purgeScheduled_ = false;
     QObject context_; // target of work posted from other threads
 };
 
