@@ -93,6 +93,8 @@ private:
     // One datagram to Edit1:Edit2 from local port Edit7; false when it
     // could not be sent. Throws vdtu::ConversionError.
     bool SendUdpPacket(const QByteArray& packet);
+    // Heartbeat and alarm: framed on a connected TCP link, or one datagram.
+    void SendLinkPacket(const QByteArray& packet);
     bool BindUdp(quint16 port);
     // Sends one data packet per checked port, repeatCount times, while
     // logged in.

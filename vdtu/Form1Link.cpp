@@ -193,24 +193,16 @@ void TForm1::btlogonClick()
 
 void TForm1::btBeatClick()
 {
-    const QByteArray packet = BuildHeartbeatPacket();
-    try {
-        if (Protocol() == DtuTransport::Tcp) {
-            if (ClientSocket1->state() == QAbstractSocket::ConnectedState)
-                WriteFramed(packet, 10);
-            else
-                Log(kConnectFailed);
-        } else if (Protocol() == DtuTransport::Udp) {
-            SendUdpPacket(packet);
-        }
-    } catch (const ConversionError& e) {
-        ShowConversionError(e);
-    }
+    SendLinkPacket(BuildHeartbeatPacket());
 }
 
 void TForm1::btAlarmClick()
 {
-    const QByteArray packet = BuildAlarmPacket();
+    SendLinkPacket(BuildAlarmPacket());
+}
+
+void TForm1::SendLinkPacket(const QByteArray& packet)
+{
     try {
         if (Protocol() == DtuTransport::Tcp) {
             if (ClientSocket1->state() == QAbstractSocket::ConnectedState)

@@ -40,7 +40,7 @@ void Reactor::add(int fd, ReadyHandler* handler, bool wantWrite)
         handlers_.resize(static_cast<size_t>(fd) + 64, nullptr);
     handlers_[fd] = handler;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? EPOLLOUT : 0);
+    ev.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? uint32_t(EPOLLOUT) : 0u);
     ev.data.fd = fd;
     epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
 }
@@ -48,7 +48,7 @@ void Reactor::add(int fd, ReadyHandler* handler, bool wantWrite)
 void Reactor::setWantWrite(int fd, bool wantWrite)
 {
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? EPOLLOUT : 0);
+    ev.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? uint32_t(EPOLLOUT) : 0u);
     ev.data.fd = fd;
     epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
 }

@@ -1,103 +1,16 @@
 #pragma once
-// Helpers of the downstream and watchdog tests: a DTU socket the test reads
-// only when it chooses (a slow reader, or one that resets its link), a sink
-// whose handlers can call back into the engine, and a clock the test sets.
+// Helpers of the downstream and watchdog tests: a sink whose handlers can
+// call back into the engine, and a clock the test sets.
 #include "EngineFixture.h"
 
+#include "LoopbackPeer.h"
+
 #include "engine/EngineClock.h"
-#include "engine/protocol/LoginPacket.h"
-#include "engine/protocol/TcpFraming.h"
-#include "support/LoopWait.h"
 
 #include <QThread>
-#include <arpa/inet.h>
 #include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace quoritest {
-
-// A TCP DTU on a plain socket: nothing is read until the test asks.
-class RawTcpDtu {
-public:
-    // receiveBuffer > 0 shrinks the socket's receive buffer before connecting.
-    explicit RawTcpDtu(int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        if (receiveBuffer > 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    }
-    ~RawTcpDtu()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    RawTcpDtu(const RawTcpDtu&) = delete;
-    RawTcpDtu& operator=(const RawTcpDtu&) = delete;
-
-    bool connect(int port)
-    {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(uint16_t(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    }
-    bool sendPacket(const QByteArray& packet)
-    {
-        const QByteArray framed = FramePacket(packet);
-        return ::send(fd_, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL) == framed.size();
-    }
-    bool login(const QByteArray& id, const QByteArray& pwd)
-    {
-        LoginPacketFields f;
-        f.id = id;
-        f.password = pwd;
-        f.heartbeatInterval = 60;
-        return sendPacket(BuildLoginPacket(f));
-    }
-    // Reads, running the Qt loop meanwhile, until `count` bytes arrived in
-    // all or the time is up; returns what arrived.
-    QByteArray read(qsizetype count, int ms = 5000)
-    {
-        QByteArray got;
-        waitUntil([&] {
-            char buf[65536];
-            for (;;) {
-                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-                if (n <= 0)
-                    break;
-                got.append(buf, n);
-            }
-            return got.size() >= count;
-        }, ms);
-        return got;
-    }
-    // Drops the link with a reset, as a modem that loses its carrier.
-    void reset()
-    {
-        linger l{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// The packets of a received TCP byte stream; the bytes that do not make a
-// whole packet are left in `rest`.
-inline QList<QByteArray> CutPackets(const QByteArray& stream, QByteArray* rest = nullptr)
-{
-    QList<QByteArray> packets;
-    TcpFrameCutter cutter(stream, MaxFramedPacketLength);
-    for (TcpFrameStep s = cutter.next(); s.kind == TcpFrameStep::Packet; s = cutter.next())
-        packets << s.packet;
-    if (rest)
-        *rest = cutter.remainder();
-    return packets;
-}
 
 // Payload bytes that differ from chunk to chunk, so a lost or repeated
 // chunk shows.

@@ -45,7 +45,7 @@ struct DownstreamTest : ControlFixture {
         QByteArray reply;
         return dtu.next(reply) && engine().IsOnline(id);
     }
-    bool loginRaw(RawTcpDtu& dtu, const QByteArray& id)
+    bool loginRaw(LoopbackPeer& dtu, const QByteArray& id)
     {
         if (!dtu.connect(servicePort()) || !dtu.login(id, Pwd))
             return false;
@@ -267,7 +267,7 @@ TEST_F(DownstreamTest, PacketsQueuedBeforeALostConnectionLeaveInOrderAfterTheNex
 
 TEST_F(DownstreamTest, ASlowReaderHoldsUpNobodyAndLosesNothing)
 {
-    RawTcpDtu slow(4096);
+    LoopbackPeer slow(4096);
     ASSERT_TRUE(loginRaw(slow, A));
     ScriptedTcpDtu quick;
     ASSERT_TRUE(loginTcp(quick, B));
@@ -329,7 +329,7 @@ TEST_F(DownstreamTest, APacketTheConnectionTookInPartIsFinishedFirstOrSentAgainW
         }, 10000);
     };
 
-    RawTcpDtu slow(4096);
+    LoopbackPeer slow(4096);
     ASSERT_TRUE(loginRaw(slow, A));
     ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
     ASSERT_TRUE(stalledInTheMiddle());
@@ -351,7 +351,7 @@ TEST_F(DownstreamTest, APacketTheConnectionTookInPartIsFinishedFirstOrSentAgainW
 
 TEST_F(DownstreamTest, AWriteErrorOfTheDriveThreadIsHandledInTheLoopThread)
 {
-    RawTcpDtu victim;
+    LoopbackPeer victim;
     ASSERT_TRUE(loginRaw(victim, A));
     ScriptedTcpDtu other;
     ASSERT_TRUE(loginTcp(other, B));
