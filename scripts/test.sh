@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 build="${QUORI_TEST_BUILD:-$here/build-test}"
-jobs=$(nproc)
+jobs="${QUORI_JOBS:-$(nproc)}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORI_SANITIZE=ON
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
