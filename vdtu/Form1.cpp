@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -61,6 +62,40 @@ QCheckBox* checkBox(const char* name, const QString& caption, bool checked)
     return c;
 }
 
+QLabel* label(const char* name, const QString& text, QWidget* buddy = nullptr)
+{
+    auto* l = named(new QLabel(text), name);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+// The character a key press would type, or nothing for the keys that
+// move focus or edit (Tab, Delete, Backspace, arrows, shortcuts): those
+// carry a control character or none. Return types a line break in a memo.
+std::optional<QChar> TypedCharacter(const QKeyEvent* key, bool memo)
+{
+    const QString text = key->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QChar c = text.at(0);
+    if (c.isPrint())
+        return c;
+    if (memo && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        return c;
+    return std::nullopt;
+}
+
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+bool IsDecimalDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
@@ -80,6 +115,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     XModem1 = named(new QSerialPort(this), "XModem1");
     // A bounded input buffer: what does not fit waits in the device.
     XModem1->setReadBufferSize(2048);
+    connect(XModem1, &QSerialPort::errorOccurred, this, &TForm1::XModem1Error);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(50);
@@ -97,6 +133,7 @@ TForm1::~TForm1()
     // No handler may run on a window being torn down.
     ClientSocket1->disconnect(this);
     NMUDP1->disconnect(this);
+    XModem1->disconnect(this);
     Timer1->stop();
     Timer2->stop();
     if (XModem1->isOpen())
@@ -187,6 +224,8 @@ QWidget* TForm1::BuildTestTab()
 
     edit6 = named(new QPlainTextEdit, "edit6");
     edit6->installEventFilter(this);
+    // Tab leaves the memo, as in the other fields, instead of typing.
+    edit6->setTabChangesFocus(true);
     ComboBox2 = named(new QComboBox, "ComboBox2");
     ComboBox2->addItems({"1", "10", "100", "1000", "10000"}); // not editable: the list only
     CKCOM1 = checkBox("CKCOM1", QStringLiteral("COM1"), true);
@@ -200,6 +239,7 @@ QWidget* TForm1::BuildTestTab()
     for (QPushButton* b : {btlogon, btBeat, btData, btlogout, btAlarm, Button1})
         buttons->addWidget(b);
     auto* options = new QHBoxLayout;
+    options->addWidget(label("lbRepeat", QStringLiteral("发送次数"), ComboBox2));
     options->addWidget(ComboBox2);
     for (QCheckBox* c : {CKCOM1, CKCOM2, cbHex, cbReceive})
         options->addWidget(c);
@@ -207,6 +247,7 @@ QWidget* TForm1::BuildTestTab()
 
     auto* column = new QVBoxLayout(tab);
     column->addLayout(buttons);
+    column->addWidget(label("lbData", QStringLiteral("发送数据"), edit6));
     column->addWidget(edit6);
     column->addLayout(options);
     column->addWidget(Memo1, 1);
@@ -229,6 +270,11 @@ QWidget* TForm1::BuildFileTab()
     connect(btStopSend, &QPushButton::clicked, this, &TForm1::btStopSendClick);
     Memo2 = named(new QPlainTextEdit, "Memo2");
     Memo2->setReadOnly(true);
+    lbFileName = label("lbFileName", QString());
+    // A long file name is cut at the window's edge instead of widening it;
+    // the whole path is in the tooltip.
+    lbFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ShowOpenFileName();
 
     auto* grid = new QGridLayout;
     grid->addWidget(named(new QLabel(QStringLiteral("时间间隔(ms)     ")), "Label7"), 0, 0);
@@ -243,6 +289,7 @@ QWidget* TForm1::BuildFileTab()
     auto* column = new QVBoxLayout(tab);
     column->addLayout(grid);
     column->addLayout(buttons);
+    column->addWidget(lbFileName);
     column->addWidget(Memo2, 1);
     return tab;
 }
@@ -271,6 +318,9 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The program's loop ends with the window: a file send waiting on the
+    // center must end now, not spin on a loop that no longer runs.
+    StopFileSend();
     event->accept();
 }
 
@@ -279,17 +329,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    // Keys without a character (arrows, shortcuts) are not typing.
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
-        return false;
-    const QChar c = text.at(0);
+    // Only characters are filtered; returning true eats the key.
     if (watched == edit6 && cbHex->isChecked()) {
-        const bool hexDigit = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-        return !hexDigit;
+        const std::optional<QChar> c = TypedCharacter(key, true);
+        return c && !IsHexDigit(*c);
     }
-    if (watched == edinteval || watched == edPackLen)
-        return !(c >= u'0' && c <= u'9');
+    if (watched == edinteval || watched == edPackLen) {
+        const std::optional<QChar> c = TypedCharacter(key, false);
+        return c && !IsDecimalDigit(*c);
+    }
     return false;
 }
 

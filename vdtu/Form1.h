@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QMainWindow>
+#include <QSerialPort>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -12,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSerialPort;
 class QStatusBar;
 class QTabWidget;
 class QTcpSocket;
@@ -47,6 +48,8 @@ public:
     void btSendFileClick();
     void Timer2Timer();
     void btStopSendClick();
+    // The port reports an error: one that means the line is gone closes it.
+    void XModem1Error(QSerialPort::SerialPortError error);
 
     // Socket events.
     void ClientSocket1Read();
@@ -64,7 +67,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class WriteResult { Sent, TooLong, ConnectionGone };
+    // Failed: not sent (no connection, a send error, or the wait was given
+    // up); TooLong: the transport cannot carry the packet whole.
+    enum class SendResult { Sent, TooLong, Failed };
 
     void BuildWindow();
     QWidget* BuildSettingsTab();
@@ -88,11 +93,15 @@ private:
     // 100 ms for the connection. Throws vdtu::ConversionError for the port.
     bool ConnectCenter(bool reopen);
     // Writes the framed packet, waiting retryMs at a time while the
-    // connection holds too much unsent data; gives up when it is gone.
-    WriteResult WriteFramed(const QByteArray& packet, int retryMs);
-    // One datagram to Edit1:Edit2 from local port Edit7; false when it
-    // could not be sent. Throws vdtu::ConversionError.
-    bool SendUdpPacket(const QByteArray& packet);
+    // connection holds too much unsent data; gives up when it is gone or
+    // when keepWaiting() turns false (checked before the first write too).
+    SendResult WriteFramed(const QByteArray& packet, int retryMs, const std::function<bool()>& keepWaiting);
+    // Writes the framed packet at once behind whatever is still unsent, so
+    // that login, heartbeat, alarm and logout never wait on a slow center.
+    SendResult WriteFramedNow(const QByteArray& packet);
+    // One datagram to Edit1:Edit2 from local port Edit7. Throws
+    // vdtu::ConversionError.
+    SendResult SendUdpPacket(const QByteArray& packet);
     // Heartbeat and alarm: framed on a connected TCP link, or one datagram.
     void SendLinkPacket(const QByteArray& packet);
     bool BindUdp(quint16 port);
@@ -109,9 +118,15 @@ private:
     void ShowCenterData(const QByteArray& data, const QString& what, bool show);
 
     void RelaySerialBuffer();
-    bool SendSerialChunk(const QByteArray& chunk);
-    void SendFilePacket(const QByteArray& bytes);
+    // Throws vdtu::ConversionError.
+    SendResult SendSerialChunk(const QByteArray& chunk);
+    // False when the send must end: a setting that is no number, or a
+    // packet the transport cannot carry. `run` is the send it belongs to.
+    bool SendFilePacket(const QByteArray& bytes, quint64 run);
+    // Ends the file send: timer off, file closed, buttons back to opening.
+    void StopFileSend();
     void CloseSendFile();
+    void ShowOpenFileName();
 
     static QString NowText();
     void Log(const QString& line);
@@ -159,6 +174,7 @@ private:
     QPushButton* btSendFile = nullptr;
     QPushButton* btStopSend = nullptr;
     QPlainTextEdit* Memo2 = nullptr;
+    QLabel* lbFileName = nullptr;
     // Non-visual components.
     QTcpSocket* ClientSocket1 = nullptr;
     QUdpSocket* NMUDP1 = nullptr;
@@ -173,7 +189,11 @@ private:
     vdtu::SerialRelayBuffer serialBuffer_;
     int emptyPolls_ = 0;
     bool relaying_ = false; // a relay is waiting on the connection
+    bool portClosePending_ = false; // the lost line is closed on the next loop pass
 
     QFile sendFile_;
     qsizetype packetLength_ = 0;
+    // Counts file sends started and ended; a tick whose send ended while it
+    // waited on the center sees another number and stops.
+    quint64 fileRun_ = 0;
 };

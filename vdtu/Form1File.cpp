@@ -5,6 +5,8 @@
 #include "platform/ui/Prompts.h"
 #include "vdtu/LogTexts.h"
 
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@ void TForm1::btOpenFileClick()
         ShowMessage(QStringLiteral("读取文件失败!"));
         return;
     }
+    ShowOpenFileName();
     btSendFile->setEnabled(true);
     btOpenFile->setEnabled(false);
 }
@@ -66,6 +69,7 @@ void TForm1::btSendFileClick()
     }
     Timer2->setInterval(interval);
     packetLength_ = qMax(packetLength, 0);
+    ++fileRun_;
     // A timer with no interval never fires.
     if (interval > 0)
         Timer2->start();
@@ -78,58 +82,67 @@ void TForm1::btSendFileClick()
 void TForm1::Timer2Timer()
 {
     Timer2->stop();
+    const quint64 run = fileRun_;
     const QByteArray bytes = sendFile_.read(packetLength_);
-    SendFilePacket(bytes);
-    // The send keeps the loop running: a stop pressed meanwhile has closed
-    // the file, and the timer stays off.
-    if (!sendFile_.isOpen())
+    const bool goesOn = SendFilePacket(bytes, run);
+    // The send keeps the loop running: a stop pressed meanwhile ended this
+    // run, and whatever was done since (another file opened) is not ours.
+    if (fileRun_ != run)
         return;
+    if (!goesOn) {
+        StopFileSend();
+        return;
+    }
     if (bytes.size() < packetLength_) {
-        CloseSendFile();
+        StopFileSend();
         Memo2->appendPlainText(QStringLiteral("文件发送完毕!"));
-        btStopSend->setEnabled(false);
-        btOpenFile->setEnabled(true);
         return;
     }
     Timer2->start();
 }
 
-void TForm1::SendFilePacket(const QByteArray& bytes)
+bool TForm1::SendFilePacket(const QByteArray& bytes, quint64 run)
 {
     Memo2->appendPlainText(NowText() + vdtu::kSendDataLine + vdtu::BytesToLogText(bytes));
+    SendResult result = SendResult::Failed;
     try {
         switch (Protocol()) {
         case vdtu::DtuTransport::Tcp:
             if (!ConnectCenter(false)) {
+                // Dropped; the next tick tries the connection again.
                 Memo2->appendPlainText(vdtu::kConnectFailedLine);
                 break;
             }
-            switch (WriteFramed(BuildCom1DataPacket(bytes), 20)) {
-            case WriteResult::Sent:
-                sentCount_ += bytes.size();
-                break;
-            case WriteResult::TooLong:
-                Memo2->appendPlainText(vdtu::kPacketTooLongLine);
-                break;
-            case WriteResult::ConnectionGone:
-                break;
-            }
+            result = WriteFramed(BuildCom1DataPacket(bytes), 20, [this, run] { return fileRun_ == run; });
             break;
         case vdtu::DtuTransport::Udp:
-            if (SendUdpPacket(BuildCom1DataPacket(bytes)))
-                sentCount_ += bytes.size();
+            result = SendUdpPacket(BuildCom1DataPacket(bytes));
             break;
         case vdtu::DtuTransport::None:
             break;
         }
     } catch (const vdtu::ConversionError& e) {
         ShowConversionError(e);
+        return false;
     }
+    if (result == SendResult::Sent)
+        sentCount_ += bytes.size();
     UpdatePanel();
+    if (result == SendResult::TooLong) {
+        Memo2->appendPlainText(vdtu::kPacketTooLongLine);
+        return false;
+    }
+    return true;
 }
 
 void TForm1::btStopSendClick()
 {
+    StopFileSend();
+}
+
+void TForm1::StopFileSend()
+{
+    ++fileRun_;
     Timer2->stop();
     btOpenFile->setEnabled(true);
     btStopSend->setEnabled(false);
@@ -140,4 +153,16 @@ void TForm1::CloseSendFile()
 {
     if (sendFile_.isOpen())
         sendFile_.close();
+    ShowOpenFileName();
+}
+
+void TForm1::ShowOpenFileName()
+{
+    if (!sendFile_.isOpen()) {
+        lbFileName->setText(QStringLiteral("文件：（未打开）"));
+        lbFileName->setToolTip(QString());
+        return;
+    }
+    lbFileName->setText(QStringLiteral("文件：") + QFileInfo(sendFile_.fileName()).fileName());
+    lbFileName->setToolTip(sendFile_.fileName());
 }

@@ -24,9 +24,12 @@ using vdtu::DtuTransport;
 
 namespace {
 
-// Unsent bytes the TCP socket may hold before a write waits: a long data
-// run then follows the pace of the connection instead of growing memory.
+// Unsent bytes the TCP socket may hold before a data write waits: a long
+// data run then follows the pace of the connection instead of growing
+// memory.
 constexpr qint64 kMaxUnsentTcpBytes = 64 * 1024;
+// The largest UDP payload one IPv4 datagram carries.
+constexpr qsizetype kMaxUdpPayload = 65507;
 constexpr int kConnectTries = 10;
 constexpr int kConnectWaitMs = 100;
 constexpr quint8 kAlarmCode = 0x01;
@@ -113,22 +116,35 @@ bool TForm1::ConnectCenter(bool reopen)
     return ClientSocket1->state() == QAbstractSocket::ConnectedState;
 }
 
-TForm1::WriteResult TForm1::WriteFramed(const QByteArray& packet, int retryMs)
+TForm1::SendResult TForm1::WriteFramed(const QByteArray& packet, int retryMs,
+                                       const std::function<bool()>& keepWaiting)
 {
     // A length field that cannot hold the packet would make the center cut
     // the stream in the wrong places.
     const std::optional<QByteArray> framed = FramePacketChecked(packet);
     if (!framed)
-        return WriteResult::TooLong;
+        return SendResult::TooLong;
     for (;;) {
-        if (ClientSocket1->state() != QAbstractSocket::ConnectedState)
-            return WriteResult::ConnectionGone;
+        if (ClientSocket1->state() != QAbstractSocket::ConnectedState || !keepWaiting())
+            return SendResult::Failed;
         if (ClientSocket1->bytesToWrite() < kMaxUnsentTcpBytes) {
             ClientSocket1->write(*framed);
-            return WriteResult::Sent;
+            return SendResult::Sent;
         }
         Pause(retryMs);
     }
+}
+
+TForm1::SendResult TForm1::WriteFramedNow(const QByteArray& packet)
+{
+    const std::optional<QByteArray> framed = FramePacketChecked(packet);
+    if (!framed)
+        return SendResult::TooLong;
+    if (ClientSocket1->state() != QAbstractSocket::ConnectedState)
+        return SendResult::Failed;
+    // The socket keeps what the kernel does not take yet and sends it in
+    // order, so the frame stays whole behind the data before it.
+    return ClientSocket1->write(*framed) == framed->size() ? SendResult::Sent : SendResult::Failed;
 }
 
 bool TForm1::BindUdp(quint16 port)
@@ -139,20 +155,23 @@ bool TForm1::BindUdp(quint16 port)
     return NMUDP1->bind(QHostAddress(QHostAddress::AnyIPv4), port, QAbstractSocket::DontShareAddress);
 }
 
-bool TForm1::SendUdpPacket(const QByteArray& packet)
+TForm1::SendResult TForm1::SendUdpPacket(const QByteArray& packet)
 {
     const int localPort = vdtu::StrToInt(Edit7->text());
     const int remotePort = vdtu::StrToInt(Edit2->text());
+    if (packet.size() > kMaxUdpPayload)
+        return SendResult::TooLong;
     if (!BindUdp(quint16(localPort)))
-        return false;
+        return SendResult::Failed;
     QHostAddress remote = ResolveHost(Edit1->text());
     while (remote.isNull()) {
         const QString host = NMUDP1InvalidHost();
         if (host.isEmpty())
-            return false;
+            return SendResult::Failed;
         remote = ResolveHost(host);
     }
-    return NMUDP1->writeDatagram(packet, remote, quint16(remotePort)) == packet.size();
+    return NMUDP1->writeDatagram(packet, remote, quint16(remotePort)) == packet.size() ? SendResult::Sent
+                                                                                        : SendResult::Failed;
 }
 
 QString TForm1::NMUDP1InvalidHost()
@@ -177,10 +196,10 @@ void TForm1::btlogonClick()
                 Log(kConnectFailed);
                 return;
             }
-            WriteFramed(packet, 10);
+            WriteFramedNow(packet);
             break;
         case DtuTransport::Udp:
-            if (!SendUdpPacket(packet))
+            if (SendUdpPacket(packet) != SendResult::Sent)
                 Log(QStringLiteral("服务器未启动服务!"));
             break;
         case DtuTransport::None:
@@ -206,7 +225,7 @@ void TForm1::SendLinkPacket(const QByteArray& packet)
     try {
         if (Protocol() == DtuTransport::Tcp) {
             if (ClientSocket1->state() == QAbstractSocket::ConnectedState)
-                WriteFramed(packet, 10);
+                WriteFramedNow(packet);
             else
                 Log(kConnectFailed);
         } else if (Protocol() == DtuTransport::Udp) {
@@ -245,16 +264,20 @@ void TForm1::SendDataOverTcp(const QByteArray& data, int repeatCount)
         Log(kConnectFailed);
         return;
     }
+    // A logout pressed while a write waits on the center ends the run.
+    const auto loggedIn = [this] { return IsLoggedIn(); };
     for (int i = 0; i < repeatCount; ++i) {
         for (QCheckBox* port : {CKCOM1, CKCOM2}) {
             if (!port->isChecked())
                 continue;
             const QByteArray packet = port == CKCOM1 ? BuildCom1DataPacket(data) : BuildCom2DataPacket(data);
-            const WriteResult result = WriteFramed(packet, 10);
-            if (result == WriteResult::TooLong)
+            const SendResult result = WriteFramed(packet, 10, loggedIn);
+            if (result == SendResult::TooLong)
                 Log(vdtu::kPacketTooLongLine);
-            if (result != WriteResult::Sent)
+            if (result != SendResult::Sent) {
+                UpdatePanel();
                 return;
+            }
             sentCount_ += data.size();
         }
         if (!IsLoggedIn())
@@ -273,9 +296,15 @@ void TForm1::SendDataOverUdp(const QByteArray& data, int repeatCount)
         for (QCheckBox* port : {CKCOM1, CKCOM2}) {
             if (!port->isChecked())
                 continue;
-            const bool sent = SendUdpPacket(port == CKCOM1 ? BuildCom1DataPacket(data) : BuildCom2DataPacket(data));
+            const SendResult result =
+                SendUdpPacket(port == CKCOM1 ? BuildCom1DataPacket(data) : BuildCom2DataPacket(data));
+            if (result == SendResult::TooLong) {
+                Log(vdtu::kPacketTooLongLine);
+                UpdatePanel();
+                return;
+            }
             Pause(10);
-            if (sent)
+            if (result == SendResult::Sent)
                 sentCount_ += data.size();
         }
         UpdatePanel();
@@ -295,7 +324,7 @@ void TForm1::btlogoutClick()
                 SetLoggedIn(false);
                 return;
             }
-            WriteFramed(packet, 10);
+            WriteFramedNow(packet);
         } else if (Protocol() == DtuTransport::Udp) {
             SendUdpPacket(packet);
         }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
+#include <QTimer>
 
 namespace {
 
@@ -42,6 +43,26 @@ void TForm1::VComClick()
         Label6->setText(name + QStringLiteral("打开失败!"));
 }
 
+void TForm1::XModem1Error(QSerialPort::SerialPortError error)
+{
+    // A line that is gone (the peer hung up, the adapter was pulled) keeps
+    // reporting the same error at every poll: close it once instead.
+    const bool lineGone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                          error == QSerialPort::WriteError;
+    if (!lineGone || !XModem1->isOpen() || portClosePending_)
+        return;
+    portClosePending_ = true;
+    // Closed from the loop, not from inside the port's own notification.
+    QTimer::singleShot(0, this, [this] {
+        portClosePending_ = false;
+        if (!XModem1->isOpen())
+            return;
+        XModem1->close();
+        VCom->setChecked(false);
+        Label6->setText(Edit4->text() + QStringLiteral("已断开!"));
+    });
+}
+
 void TForm1::Timer1Timer()
 {
     // Bytes that arrive while logged out stay in the port until a login.
@@ -64,39 +85,42 @@ void TForm1::RelaySerialBuffer()
     // The sends below keep the loop running; the ticks in between must not
     // start a second relay of the same buffer.
     relaying_ = true;
-    while (!serialBuffer_.isEmpty()) {
-        const QByteArray chunk = serialBuffer_.takeChunk(vdtu::MaxRelayChunk);
-        LogNow(vdtu::kSendDataLine + vdtu::BytesToLogText(chunk));
-        if (!SendSerialChunk(chunk)) {
-            // Kept for the next relay instead of being lost.
-            serialBuffer_.putBack(chunk);
-            break;
+    try {
+        while (!serialBuffer_.isEmpty()) {
+            const QByteArray chunk = serialBuffer_.takeChunk(vdtu::MaxRelayChunk);
+            LogNow(vdtu::kSendDataLine + vdtu::BytesToLogText(chunk));
+            if (SendSerialChunk(chunk) == SendResult::Failed) {
+                // Kept for the next relay instead of being lost.
+                serialBuffer_.putBack(chunk);
+                break;
+            }
         }
+    } catch (const vdtu::ConversionError& e) {
+        // A setting that is no number ends the relay of this burst: kept,
+        // it would raise the same error at every quiet poll.
+        serialBuffer_.clear();
+        ShowConversionError(e);
     }
     UpdatePanel();
     relaying_ = false;
 }
 
-bool TForm1::SendSerialChunk(const QByteArray& chunk)
+TForm1::SendResult TForm1::SendSerialChunk(const QByteArray& chunk)
 {
-    try {
-        switch (Protocol()) {
-        case vdtu::DtuTransport::Tcp:
-            if (!ConnectCenter(false)) {
-                Log(vdtu::kConnectFailedLine);
-                return false;
-            }
-            return WriteFramed(BuildCom1DataPacket(chunk), 20) == WriteResult::Sent;
-        case vdtu::DtuTransport::Udp: {
-            const bool sent = SendUdpPacket(BuildCom1DataPacket(chunk));
-            Pause(10);
-            return sent;
+    switch (Protocol()) {
+    case vdtu::DtuTransport::Tcp:
+        if (!ConnectCenter(false)) {
+            Log(vdtu::kConnectFailedLine);
+            return SendResult::Failed;
         }
-        case vdtu::DtuTransport::None:
-            return false;
-        }
-    } catch (const vdtu::ConversionError& e) {
-        ShowConversionError(e);
+        return WriteFramed(BuildCom1DataPacket(chunk), 20, [this] { return IsLoggedIn(); });
+    case vdtu::DtuTransport::Udp: {
+        const SendResult result = SendUdpPacket(BuildCom1DataPacket(chunk));
+        Pause(10);
+        return result;
     }
-    return false;
+    case vdtu::DtuTransport::None:
+        break;
+    }
+    return SendResult::Failed;
 }

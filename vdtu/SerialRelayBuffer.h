@@ -24,6 +24,7 @@ public:
     QByteArray takeChunk(qsizetype maxChunk);
     // Puts bytes taken but not sent back in front, in their order.
     void putBack(QByteArrayView bytes);
+    void clear() { bytes_.clear(); }
 
 private:
     qsizetype capacity_;

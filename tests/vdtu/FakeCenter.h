@@ -1,6 +1,8 @@
 #pragma once
 // A data center played by a test: it takes one TCP connection, cuts what
 // arrives into packets, accepts every login and sends what the test asks.
+// It can stop reading, as a stalled center does, to see what the window
+// does while its writes pile up.
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/TcpFraming.h"
 
@@ -8,12 +10,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 class FakeCenter {
 public:
     FakeCenter()
     {
         server.listen(QHostAddress::LocalHost, 0);
         port_ = server.serverPort();
+        // Small kernel buffers (inherited by the accepted connection): a
+        // center that stops reading stalls the sender after a few packets.
+        const int small = 4096;
+        ::setsockopt(int(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             connection = server.nextPendingConnection();
             stream.clear();
@@ -31,6 +39,21 @@ public:
             connection->abort();
     }
     bool resume() { return server.listen(QHostAddress::LocalHost, port_); }
+    // Leaves what arrives in the kernel, which soon stops the sender.
+    void stopReading()
+    {
+        stalled_ = true;
+        if (connection)
+            connection->setReadBufferSize(1);
+    }
+    void resumeReading()
+    {
+        stalled_ = false;
+        if (connection) {
+            connection->setReadBufferSize(0);
+            read(connection);
+        }
+    }
     void send(const QByteArray& packet) { connection->write(FramePacket(packet)); }
     void sendRaw(const QByteArray& bytes) { connection->write(bytes); }
 
@@ -43,6 +66,8 @@ public:
 private:
     void read(QTcpSocket* c)
     {
+        if (stalled_)
+            return;
         stream += c->readAll();
         TcpFrameCutter cutter(stream, MaxFramedPacketLength);
         for (TcpFrameStep s = cutter.next(); s.kind == TcpFrameStep::Packet; s = cutter.next()) {
@@ -59,4 +84,5 @@ private:
     QTcpServer server;
     quint16 port_ = 0;
     QByteArray stream;
+    bool stalled_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using quoritest::waitUntil;
 
@@ -175,3 +176,46 @@ TEST_F(FileToFakeCenterTest, LostConnectionIsReopenedBeforeTheNextPacket)
     EXPECT_TRUE(waitUntil([&] { return received() == content; })) << received().size();
     EXPECT_EQ(center.connections, 2);
 }
+
+TEST_F(FileToFakeCenterTest, PortTextThatIsNoNumberStopsTheSendAtTheFirstError)
+{
+    const QByteArray content = Pattern(2000);
+    send(content, "400", "20");
+    ASSERT_TRUE(waitUntil([&] { return !center.packets.isEmpty(); }));
+    setText("Edit2", "x");
+    ASSERT_TRUE(waitUntil([&] { return prompts.shown().last().kind == PromptKind::Message; }));
+    quoritest::pump(300);
+    QStringList boxes;
+    for (const ScriptedPrompts::Shown& s : prompts.shown())
+        if (s.kind == PromptKind::Message)
+            boxes << s.text;
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("'x' is not a valid integer value")});
+    EXPECT_FALSE(memo2().contains(QStringLiteral("文件发送完毕!")));
+    // Stopped as by the stop button: a new send needs the file again.
+    EXPECT_FALSE(w<QTimer>("Timer2")->isActive());
+    EXPECT_TRUE(enabled("btOpenFile"));
+    EXPECT_FALSE(enabled("btStopSend"));
+    EXPECT_FALSE(enabled("btSendFile"));
+}
+
+// A packet the transport cannot carry whole (one datagram; one TCP frame)
+// is refused with a log line and ends the send.
+class FileTooLongPacketTest : public FileSendFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FileTooLongPacketTest, StopsTheSend)
+{
+    openFile(Pattern(150000));
+    ASSERT_TRUE(login(GetParam()));
+    startSend("70000", "20");
+    ASSERT_TRUE(waitUntil([&] { return memo2().contains(QStringLiteral("数据包太长，无法发送!")); }));
+    quoritest::pump(200);
+    EXPECT_EQ(memo2().count(QStringLiteral("数据包太长，无法发送!")), 1);
+    EXPECT_FALSE(memo2().contains(QStringLiteral("文件发送完毕!")));
+    EXPECT_FALSE(w<QTimer>("Timer2")->isActive());
+    EXPECT_TRUE(enabled("btOpenFile"));
+    EXPECT_FALSE(enabled("btStopSend"));
+    EXPECT_EQ(panel(), QStringLiteral("发：0,收：0"));
+    EXPECT_TRUE(events.com1.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FileTooLongPacketTest, ::testing::Values("TCP", "UDP"));

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QFile>
+#include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextCursor>
 
 using quoritest::waitUntil;
 
@@ -197,4 +201,94 @@ TEST_F(LinkClientTest, UdpLoginFromAPortInUseSaysTheServiceIsNotThere)
     EXPECT_TRUE(memo1().contains(QStringLiteral("服务器未启动服务!")));
     quoritest::pump(100);
     EXPECT_TRUE(events.lines.isEmpty());
+}
+
+TEST_F(LinkClientTest, UdpDataTooLongForOneDatagramIsRefusedAndEndsTheRun)
+{
+    ASSERT_TRUE(login("UDP"));
+    w<QPlainTextEdit>("edit6")->setPlainText(QString(70000, u'a'));
+    w<QComboBox>("ComboBox2")->setCurrentText("10");
+    click("btData");
+    EXPECT_EQ(memo1().count(QStringLiteral("数据包太长，无法发送!")), 1) << memo1().right(200).toStdString();
+    EXPECT_EQ(panel(), QStringLiteral("发：0,收：0"));
+    quoritest::pump(100);
+    EXPECT_TRUE(events.com1.isEmpty());
+}
+
+// Navigation and editing keys as the platform sends them: with the text
+// they carry, which is a control character, not a printable one.
+TEST_F(LinkClientTest, KeyFiltersLetNavigationAndEditingKeysThrough)
+{
+    form->show();
+    w<QCheckBox>("cbHex")->setChecked(true);
+    auto press = [&](QWidget* target, Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    struct Field {
+        const char* name;
+        int tab;
+    };
+    for (const Field& f : {Field{"edit6", 1}, Field{"edinteval", 2}, Field{"edPackLen", 2}}) {
+        SCOPED_TRACE(f.name);
+        w<QTabWidget>("PageControl1")->setCurrentIndex(f.tab);
+        QWidget* field = w<QWidget>(f.name);
+        auto text = [&] {
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                return line->text();
+            return qobject_cast<QPlainTextEdit*>(field)->toPlainText();
+        };
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            line->setText("123");
+            line->setCursorPosition(0);
+        } else {
+            auto* memo = qobject_cast<QPlainTextEdit*>(field);
+            memo->setPlainText("123");
+            memo->moveCursor(QTextCursor::Start);
+        }
+        press(field, Qt::Key_Delete, QString(QChar(0x7F)));
+        EXPECT_EQ(text(), QStringLiteral("23"));
+        press(field, Qt::Key_End, QString());
+        press(field, Qt::Key_Backspace, QString(QChar(0x08)));
+        EXPECT_EQ(text(), QStringLiteral("2"));
+        press(field, Qt::Key_Space, QStringLiteral(" ")); // a character: filtered
+        EXPECT_EQ(text(), QStringLiteral("2"));
+
+        field->setFocus();
+        ASSERT_EQ(form->focusWidget(), field);
+        press(field, Qt::Key_Tab, QStringLiteral("\t"));
+        EXPECT_NE(form->focusWidget(), field);
+        EXPECT_EQ(text(), QStringLiteral("2"));
+    }
+}
+
+TEST_F(LinkClientTest, FieldsOfTheTestTabAndTheOpenFileAreLabelled)
+{
+    auto* dataLabel = w<QLabel>("lbData");
+    auto* repeatLabel = w<QLabel>("lbRepeat");
+    ASSERT_TRUE(dataLabel && repeatLabel);
+    EXPECT_EQ(dataLabel->buddy(), w<QWidget>("edit6"));
+    EXPECT_EQ(repeatLabel->buddy(), w<QWidget>("ComboBox2"));
+    EXPECT_FALSE(dataLabel->text().isEmpty());
+    EXPECT_FALSE(repeatLabel->text().isEmpty());
+
+    auto* fileLabel = w<QLabel>("lbFileName");
+    ASSERT_NE(fileLabel, nullptr);
+    const QString none = fileLabel->text();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("读数.bin"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    prompts.queueText(path);
+    click("btOpenFile");
+    EXPECT_TRUE(fileLabel->text().contains(QStringLiteral("读数.bin"))) << fileLabel->text().toStdString();
+    EXPECT_EQ(fileLabel->toolTip(), path);
+    ASSERT_TRUE(login("TCP"));
+    setText("edPackLen", "10");
+    setText("edinteval", "10");
+    click("btSendFile");
+    ASSERT_TRUE(waitUntil([&] { return memo2().contains(QStringLiteral("文件发送完毕!")); }));
+    // Sent and closed: no file is open any more.
+    EXPECT_EQ(fileLabel->text(), none);
 }

@@ -34,6 +34,13 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool isOpen() const { return master_ >= 0; }
+    // The device hangs up: the port side then reads errors.
+    void closeMaster()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
     QString slavePath() const { return slavePath_; }
 
     // What the device sends.

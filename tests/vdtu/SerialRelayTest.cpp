@@ -6,6 +6,7 @@
 #include "VdtuFixture.h"
 
 #include <QCheckBox>
+#include <QSerialPort>
 
 using quoritest::waitUntil;
 
@@ -121,4 +122,47 @@ TEST_F(SerialToFakeCenterTest, BytesThatCouldNotBeSentAreKeptForTheNextConnectio
     ASSERT_TRUE(center.resume());
     ASSERT_TRUE(waitUntil([&] { return !center.packets.isEmpty(); }));
     EXPECT_EQ(center.packets, QList<QByteArray>{QByteArray("Zkept")});
+}
+
+TEST_F(SerialToFakeCenterTest, PortTextThatIsNoNumberEndsTheRelayOnce)
+{
+    setText("Edit2", "6500x");
+    ASSERT_TRUE(pty.write("dropped"));
+    ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+    quoritest::pump(800); // four relay periods
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("'6500x' is not a valid integer value"));
+    EXPECT_EQ(memo1().count(QStringLiteral(" 发送数据,内容:dropped")), 1);
+
+    // The next burst goes on its own once the port text is right.
+    setText("Edit2", QString::number(center.port()));
+    ASSERT_TRUE(pty.write("next"));
+    ASSERT_TRUE(waitUntil([&] { return !center.packets.isEmpty(); }));
+    quoritest::pump(300);
+    EXPECT_EQ(center.packets, QList<QByteArray>{QByteArray("Znext")});
+}
+
+TEST_F(SerialRelayTest, PeerThatHangsUpClosesThePort)
+{
+    ASSERT_TRUE(login("TCP"));
+    OpenPort(*this, pty.slavePath());
+    auto* port = w<QSerialPort>("XModem1");
+    ASSERT_TRUE(port->isOpen());
+    int errors = 0;
+    QObject::connect(port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::NoError)
+            ++errors;
+    });
+
+    pty.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return !port->isOpen(); }, 3000)) << errors << " errors, port still open";
+    EXPECT_EQ(w<QLabel>("Label6")->text(), pty.slavePath() + QStringLiteral("已断开!"));
+    EXPECT_FALSE(w<QCheckBox>("VCom")->isChecked());
+    const int errorsAtClose = errors;
+    quoritest::pump(200);
+    EXPECT_EQ(errors, errorsAtClose);
+
+    // The link itself goes on; the center's data only has no port to go to.
+    ASSERT_EQ(engine().SendToDTU(kDtuId, "after", 5), 5);
+    EXPECT_TRUE(waitMemo1(QStringLiteral(" 收到中心给COM1数据:after")));
 }
