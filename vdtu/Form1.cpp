@@ -183,7 +183,7 @@ QWidget* TForm1::BuildSettingsTab()
     form->addRow(QStringLiteral("密码"), Edit10);
 
     auto* serial = named(new QGroupBox, "GroupBox1");
-    auto* serialLayout = new QHBoxLayout(serial);
+    auto* serialLayout = new QGridLayout(serial);
     VCom = checkBox("VCom", QStringLiteral("串口仿真 "), false);
     Edit4 = lineEdit("Edit4", QStringLiteral("COM1"));
     ComboBox3 = named(new QComboBox, "ComboBox3");
@@ -191,10 +191,15 @@ QWidget* TForm1::BuildSettingsTab()
     ComboBox3->addItems(vdtu::SerialBaudRates());
     ComboBox3->setCurrentText(QStringLiteral("9600"));
     Label6 = named(new QLabel, "Label6");
-    serialLayout->addWidget(VCom);
-    serialLayout->addWidget(Edit4);
-    serialLayout->addWidget(ComboBox3);
-    serialLayout->addWidget(Label6, 1);
+    // The port status has a line of its own: a long device path in it must
+    // not squeeze the device name field.
+    serialLayout->addWidget(VCom, 0, 0);
+    serialLayout->addWidget(label("lbPort", QStringLiteral("串口"), Edit4), 0, 1);
+    serialLayout->addWidget(Edit4, 0, 2);
+    serialLayout->addWidget(label("lbBaud", QStringLiteral("波特率"), ComboBox3), 0, 3);
+    serialLayout->addWidget(ComboBox3, 0, 4);
+    serialLayout->addWidget(Label6, 1, 0, 1, 5);
+    serialLayout->setColumnStretch(2, 1);
     connect(VCom, &QCheckBox::clicked, this, &TForm1::VComClick);
 
     auto* column = new QVBoxLayout(tab);
