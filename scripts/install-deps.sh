@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; skips what is
-# already there, so running it again costs nothing.
+# Installs the Debian packages the build and the tests need, and any named
+# as arguments; skips what is already there, so running it again costs
+# nothing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config
       qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libqt6sql6
       libgtest-dev libgmock-dev chromium
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      sqlite3 iproute2 util-linux
+      "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

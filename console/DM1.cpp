@@ -1,0 +1,151 @@
+#include "console/DM1.h"
+#include "console/ConnectionString.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QVariant>
+#include <atomic>
+
+const QString TDataModule1::InitialConnectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0");
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("DataModule1-%1").arg(++counter);
+}
+
+// Runs a statement with its bound values; throws when it fails.
+QSqlQuery run(const QString& connection, const QString& statement, const QVariantList& values = {})
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        throw DatabaseError(query.lastError().text());
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw DatabaseError(query.lastError().text());
+    return query;
+}
+
+// A column by name, whatever its case; a NULL reads as empty text.
+QString textOf(const QSqlQuery& query, const QString& column)
+{
+    const int index = query.record().indexOf(column);
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("no column ") + column);
+    return query.value(index).toString();
+}
+
+} // namespace
+
+TDataModule1::TDataModule1() : name_(nextConnectionName())
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+}
+
+TDataModule1::~TDataModule1()
+{
+    close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+void TDataModule1::close()
+{
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    if (db.isOpen())
+        db.close();
+}
+
+bool TDataModule1::isOpen() const
+{
+    return QSqlDatabase::database(name_, false).isOpen();
+}
+
+bool TDataModule1::open()
+{
+    if (isOpen())
+        return true;
+    lastOpenError_.clear();
+    const QString path = ConnectionDataSource(connectionString_, QDir::currentPath());
+    if (path.isEmpty()) {
+        lastOpenError_ = QStringLiteral("the connection string names no data source");
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        lastOpenError_ = QStringLiteral("no database file ") + path;
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    // Read-write on an existing file only: opening never creates a database.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    QUrl uri = QUrl::fromLocalFile(path);
+    uri.setQuery(QStringLiteral("mode=rw"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    if (!db.open()) {
+        lastOpenError_ = db.lastError().text();
+        return false;
+    }
+    // SQLite reads the file lazily: a file that is no database fails here.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        lastOpenError_ = probe.lastError().text();
+        probe.finish();
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+QList<TDataModule1::RtuRow> TDataModule1::rtuRows(int limit)
+{
+    QList<RtuRow> rows;
+    QSqlQuery query = run(name_, QStringLiteral("select * from rtuinfo"));
+    while (rows.size() < limit && query.next())
+        rows.append({textOf(query, QStringLiteral("RTUID")), textOf(query, QStringLiteral("password"))});
+    return rows;
+}
+
+void TDataModule1::setOnline(const QString& id, const QString& value)
+{
+    QSqlQuery count = run(name_, QStringLiteral("select count(*) from rtuinfo where RTUID = ?"), {id});
+    if (!count.next() || count.value(0).toInt() != 1)
+        return;
+    count.finish();
+    run(name_, QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
+}
+
+QStringList TDataModule1::addressesOf(const QString& id)
+{
+    QStringList addresses;
+    QSqlQuery query = run(name_, QStringLiteral("select * from rtuinfo where RTUID = ?"), {id});
+    while (query.next())
+        addresses.append(textOf(query, QStringLiteral("addr")));
+    return addresses;
+}
+
+void TDataModule1::appendRtu(const QString& id, const QString& password)
+{
+    run(name_, QStringLiteral("insert into rtuinfo (RTUID, password) values (?, ?)"), {id, password});
+}
+
+void TDataModule1::deleteRtu(const QString& id)
+{
+    run(name_, QStringLiteral("delete from rtuinfo where RTUID = ?"), {id});
+}
+
+QStringList TDataModule1::leafNamesOf(const QString& id)
+{
+    QStringList names;
+    QSqlQuery query = run(name_, QStringLiteral("select * from leafinfo where RTUID = ?"), {id});
+    while (query.next())
+        names.append(textOf(query, QStringLiteral("LeafName")));
+    return names;
+}

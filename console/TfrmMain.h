@@ -1,0 +1,158 @@
+#pragma once
+#include "console/ControlEvents.h"
+#include "console/OpcOutbox.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class ControlHost;
+class DtuListView;
+class LogMemo;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class TDataModule1;
+class TfrmAddDTU;
+
+// The console's main window: it hosts the control `Quorilink1`, keeps the
+// DTU list `ListView1` and the log `Memo1`, starts and stops the service,
+// and handles the control's events. Every component carries its name as
+// objectName. Everything runs in the GUI thread.
+//
+// The operations are public so that the window's menus, buttons and timer,
+// the other forms and the tests reach the same code. Called directly they
+// let a failure (a failed control call, a database error) out as an
+// exception; through their menu item, button or timer it becomes the
+// application's error message.
+class TfrmMain : public QMainWindow, public ControlEvents {
+    Q_OBJECT
+public:
+    // DTUs registered from the database at start, and the add command's limit.
+    static constexpr int MaxDtuCount = 20;
+    static constexpr int InitialServicePort = 65000;
+    // The log is trimmed back to this many lines at each tick of Timer1.
+    static constexpr int MaxLogLines = 200;
+    // An analogue report deletes the first line when the log holds more.
+    static constexpr int MaxLogLinesAtAnalogue = 100;
+
+    struct Hooks {
+        std::function<QDateTime()> now;                // the time in log lines (default: the clock)
+        std::function<void()> terminate;               // ends the program (default: quit the loop)
+        std::function<void(const QString&)> echoLog;   // also receives each log line (default: none)
+    };
+
+    // Builds the window, creates the control (raising ControlCallError
+    // when it cannot), then runs FormCreate.
+    explicit TfrmMain(TDataModule1& dataModule, Hooks hooks = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    void setAddDialog(TfrmAddDTU* dialog) { frmAddDTU_ = dialog; }
+    // Where a flush of the OPC outbox sends its text; none drops it.
+    void setOpcSender(OpcSender sender) { opcSender_ = std::move(sender); }
+
+    ControlHost& Quorilink1() const { return *quorilink1_; }
+    TDataModule1& DataModule1() const { return dm_; }
+    DtuListView& ListView1() const { return *listView1_; }
+    LogMemo& Memo1() const { return *memo1_; }
+    QTimer& Timer1() const { return *timer1_; }
+    OpcOutbox& Outbox() { return opcOutbox_; }
+    int ServicePort() const { return servicePort_; }
+
+    // ---- start-up and service control
+    void FormCreate();
+    void btStartServiceClick(); // also MenuStartService
+    void btStopServiceClick();  // also MenuStopService
+    void N3Click();             // the service-port prompt
+    void N10Click();            // the control's version
+    void MenuExitClick();
+    void SysTray1IconDblClick();
+    void Timer1Timer();
+
+    // ---- the DTU list and its commands
+    void RefreshDtuRow(const QString& id);
+    void RebuildDtuList();
+    bool ListHasCaption(const QString& id) const;
+    void DTU2Click(); // add
+    void DTU3Click(); // delete
+    void DTU4Click(); // close
+    void DTU5Click(); // close all
+    void N7Click();   // counter reset
+    void N1Click();   // "显示列表": no action
+    void N2Click();   // small icons
+    void N9Click();   // remote configuration of the first selected DTU
+    void DTU7Click(); // firmware download of the first selected DTU
+
+    // ---- the control's events
+    void Quorilink1DTULogin(const QString& id, const QString& password, int status) override;
+    void Quorilink1DTUData(const QString& id, int dataLen) override;
+    void Quorilink1DTUBeat(const QString& id) override;
+    void Quorilink1DTUDisconnect(const QString& id) override;
+    void Quorilink1DTULogout(const QString& id) override;
+    void Quorilink1SysError(int errorCode, const QString& message, const QString& id) override;
+    void Quorilink1DTUAlarm(const QString& id, int alarmCode) override;
+    void Quorilink1EXPComCtr(const QString& id, int status) override;
+    void Quorilink1EXPComData(const QString& id, int comId, int dataLen, const QString& data) override;
+    void Quorilink1EXPIO(const QString& id, int operMode, int operMap, int ioData) override;
+    void Quorilink1ADValue(const QString& id, int channel, int intValue, double voltage, double current) override;
+    void Quorilink1DIAlarm(const QString& id, int channel, int level, const QString& time) override;
+    void Quorilink1PingResult(const QString& id, int result) override;
+
+    // ---- shared by the handlers and commands
+    void QueueOpcLine(const QString& text);
+    void FlushOpcOutbox();
+    // The current local date and time as log lines show it.
+    QString TimeText() const;
+    void AddLog(const QString& line);
+
+protected:
+    // FormClose: the window only hides; the program and the service go on.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildPanel();
+    void BuildMenus();
+    void BuildTray();
+    // Connects a menu item or button to an operation run as a command.
+    void onTriggered(QAction* action, void (TfrmMain::*operation)());
+    void onClicked(QPushButton* button, void (TfrmMain::*operation)());
+    void SetServiceRunning(bool running);
+    void ReadConnectionFile();
+    // A payload's bytes as the log shows them: text of the system code
+    // page (936).
+    static QString PayloadText(const QByteArray& bytes);
+
+    TDataModule1& dm_;
+    Hooks hooks_;
+    TfrmAddDTU* frmAddDTU_ = nullptr;
+    std::unique_ptr<ControlHost> quorilink1_;
+    OpcOutbox opcOutbox_;
+    OpcSender opcSender_;
+    int servicePort_ = InitialServicePort;
+
+    DtuListView* listView1_ = nullptr;
+    LogMemo* memo1_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QPushButton* btStartService_ = nullptr;
+    QPushButton* btStopService_ = nullptr;
+    QGroupBox* sendGroup_ = nullptr;
+    QPlainTextEdit* memo2_ = nullptr;
+    QComboBox* comboBox2_ = nullptr;
+    QCheckBox* ckcom1_ = nullptr;
+    QCheckBox* ckcom2_ = nullptr;
+    QAction* menuStartService_ = nullptr;
+    QAction* menuStopService_ = nullptr;
+    QAction* hex1_ = nullptr;
+    QAction* nDataTip_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;
+    QMenu* popupMenu2_ = nullptr;
+    QSystemTrayIcon* sysTray1_ = nullptr;
+};
