@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
+
 DtuListView::DtuListView(QWidget* parent)
     : QStackedWidget(parent),
       model_(new DtuListModel(this)),
@@ -30,12 +32,16 @@ DtuListView::DtuListView(QWidget* parent)
     report_->horizontalHeader()->setHighlightSections(false);
     report_->horizontalHeader()->setMinimumSectionSize(1);
     report_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The widths were made for a font with 6-pixel digits: wider fonts get
+    // wider columns, so that the texts stay whole. Columns of width 0 are
+    // hidden; those of width 1 stay a hairline.
+    const qreal scale = std::max<qreal>(1.0, report_->fontMetrics().horizontalAdvance(QLatin1Char('0')) / 6.0);
     const QList<int>& widths = DtuListModel::columnWidths();
     for (int c = 0; c < widths.size(); ++c) {
         if (widths[c] == 0)
             report_->setColumnHidden(c, true);
         else
-            report_->setColumnWidth(c, widths[c]);
+            report_->setColumnWidth(c, widths[c] > 1 ? qRound(widths[c] * scale) : widths[c]);
     }
 
     icons_->setModel(model_);
