@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/ui/ScriptedPrompts.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Lets a test drive a program's windows from outside: listens on a Unix
+// socket and takes JSON lines, one answer line each:
+//   {"ui":...}      a window command (UiDriver.h), answered by its answer
+//   {"answer":A}    queues the answer to the next question box (UiDriver's
+//                   prompt answer forms), answered {"ret":null}
+// While it runs, the program's prompts are scripted: nothing is shown, each
+// question takes the next queued answer or its default, and every prompt
+// is reported to every client as {"prompt":...,"text":...,"answer":...}.
+// A command whose handler waits is answered when the handler returns;
+// lines arriving meanwhile are handled inside the wait. GUI thread.
+class UiDriverServer : public QObject {
+public:
+    // Listens on `path` (an old socket file there is replaced).
+    explicit UiDriverServer(const QString& path);
+    ~UiDriverServer() override;
+
+    bool listening() const;
+
+    // A server on the path QUORI_UI_DRIVER names; null when it names none
+    // or the socket cannot be made. The one call a program makes to be
+    // driven.
+    static std::unique_ptr<UiDriverServer> startFromEnvironment();
+
+private:
+    class ReportingPrompts;
+    void accept();
+    void readFrom(QLocalSocket* client);
+    QByteArray handle(const QByteArray& line);
+    void broadcast(const QByteArray& line);
+
+    std::unique_ptr<QLocalServer> server_;
+    QList<QPointer<QLocalSocket>> clients_;
+    QHash<QLocalSocket*, QByteArray> pending_; // received, not yet a whole line
+    std::unique_ptr<ReportingPrompts> prompts_;
+    std::unique_ptr<ScopedPrompts> scope_;
+};

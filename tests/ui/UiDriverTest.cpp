@@ -1,0 +1,220 @@
+// The window driver on plain widgets, directly and through its socket.
+#include "platform/ui/UiDriver.h"
+#include "platform/ui/UiDriverServer.h"
+#include "support/LoopWait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Text(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject Drive(const char* json)
+{
+    return UiDriver::execute(QJsonDocument::fromJson(json).object());
+}
+
+// A small form with one widget of each kind the driver knows.
+struct Form : QMainWindow {
+    Form()
+    {
+        setObjectName("TfrmSample");
+        setWindowTitle(QStringLiteral("示例"));
+        auto* central = new QWidget(this);
+        auto* layout = new QVBoxLayout(central);
+        grid = new QTableWidget(2, 2, central);
+        grid->setObjectName("Grid");
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c)
+                grid->setItem(r, c, new QTableWidgetItem(QStringLiteral("r%1c%2").arg(r).arg(c)));
+        edit = new QLineEdit(central);
+        edit->setObjectName("Edit");
+        edit->setMaxLength(4);
+        secret = new QLineEdit(central);
+        secret->setObjectName("Secret");
+        secret->setEchoMode(QLineEdit::Password);
+        memo = new QPlainTextEdit(central);
+        memo->setObjectName("Memo");
+        combo = new QComboBox(central);
+        combo->setObjectName("Combo");
+        combo->addItems({QStringLiteral("开"), QStringLiteral("关")});
+        check = new QCheckBox("x", central);
+        check->setObjectName("Check");
+        button = new QPushButton(QStringLiteral("读取"), central);
+        button->setObjectName("Button");
+        for (QWidget* w : std::initializer_list<QWidget*>{grid, edit, secret, memo, combo, check, button})
+            layout->addWidget(w);
+        setCentralWidget(central);
+        action = menuBar()->addAction(QStringLiteral("复位"));
+        action->setObjectName("N6");
+        auto* panel = new QLabel(QStringLiteral("操作结果："));
+        statusBar()->addWidget(panel);
+        statusBar()->addWidget(new QLabel(QStringLiteral("[参数设置成功]")));
+        statusBar()->setObjectName("Status");
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        QObject::connect(action, &QAction::triggered, [this] { ++triggers; });
+        QObject::connect(grid, &QTableWidget::currentCellChanged, [this](int row) { currentRow = row; });
+    }
+    QTableWidget* grid;
+    QLineEdit* edit;
+    QLineEdit* secret;
+    QPlainTextEdit* memo;
+    QComboBox* combo;
+    QCheckBox* check;
+    QPushButton* button;
+    QAction* action;
+    int clicks = 0;
+    int triggers = 0;
+    int currentRow = -1;
+};
+
+} // namespace
+
+TEST(UiDriver, ReadsTheWidgetsOfAWindow)
+{
+    Form form;
+    form.show();
+    form.memo->setPlainText("a\nb");
+
+    const QJsonArray windows = Drive(R"({"ui":"windows"})").value("ret").toArray();
+    bool listed = false;
+    for (const QJsonValue& w : windows)
+        listed |= w.toObject() == QJsonObject{{"object", "TfrmSample"}, {"class", "QMainWindow"},
+                                              {"title", QStringLiteral("示例")}, {"visible", true}};
+    EXPECT_TRUE(listed) << QJsonDocument(windows).toJson().toStdString();
+
+    EXPECT_EQ(Text(Drive(R"({"ui":"get","path":"TfrmSample/Grid"})")),
+              R"({"enabled":true,"ret":[["r0c0","r0c1"],["r1c0","r1c1"]],"visible":true})");
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"TfrmSample/Memo"})").value("ret").toArray(), QJsonArray({"a", "b"}));
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"TfrmSample/Combo"})").value("ret").toObject(),
+              QJsonObject({{"items", QJsonArray({QStringLiteral("开"), QStringLiteral("关")})},
+                           {"text", QStringLiteral("开")}}));
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"TfrmSample/Status"})").value("ret").toArray(),
+              QJsonArray({QStringLiteral("操作结果："), QStringLiteral("[参数设置成功]")}));
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"TfrmSample/Check"})").value("ret"), QJsonValue(false));
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"TfrmSample/N6"})").value("ret"), QJsonValue(QStringLiteral("复位")));
+    EXPECT_EQ(Drive(R"({"ui":"get","path":"QMainWindow"})").value("ret"), QJsonValue(QStringLiteral("示例")));
+    form.secret->setText("word");
+    EXPECT_NE(Drive(R"({"ui":"get","path":"TfrmSample/Secret"})").value("ret").toString(), "word");
+    EXPECT_TRUE(Drive(R"({"ui":"get","path":"TfrmSample/Nothing"})").contains("error"));
+    EXPECT_TRUE(Drive(R"({"ui":"get","path":"NoWindow/Grid"})").contains("error"));
+}
+
+TEST(UiDriver, OperatesTheWidgetsAsAPersonWould)
+{
+    Form form;
+    form.show();
+    EXPECT_EQ(Text(Drive(R"({"ui":"select","path":"TfrmSample/Grid","row":1})")), R"({"ret":null})");
+    EXPECT_EQ(form.currentRow, 1);
+    EXPECT_EQ(form.grid->selectedItems().size(), 2);
+    EXPECT_TRUE(Drive(R"({"ui":"select","path":"TfrmSample/Grid","row":2})").contains("error"));
+
+    Drive(R"({"ui":"set","path":"TfrmSample/Edit","text":"ab"})");
+    Drive(R"({"ui":"type","path":"TfrmSample/Edit","text":"cdef"})"); // the length limit holds
+    EXPECT_EQ(form.edit->text(), "abcd");
+    Drive(R"({"ui":"key","path":"TfrmSample/Edit","key":"Backspace"})");
+    EXPECT_EQ(form.edit->text(), "abc");
+    EXPECT_TRUE(Drive(R"({"ui":"key","path":"TfrmSample/Edit","key":"NoSuchKey"})").contains("error"));
+
+    Drive(R"({"ui":"choose","path":"TfrmSample/Combo","text":"关"})");
+    EXPECT_EQ(form.combo->currentText(), QStringLiteral("关"));
+    EXPECT_TRUE(Drive(R"({"ui":"choose","path":"TfrmSample/Combo","text":"x"})").contains("error"));
+
+    Drive(R"({"ui":"check","path":"TfrmSample/Check","on":true})");
+    EXPECT_TRUE(form.check->isChecked());
+    Drive(R"({"ui":"click","path":"TfrmSample/Button"})");
+    Drive(R"({"ui":"click","path":"TfrmSample/N6"})");
+    EXPECT_EQ(form.clicks, 1);
+    EXPECT_EQ(form.triggers, 1);
+    form.button->setEnabled(false);
+    EXPECT_TRUE(Drive(R"({"ui":"click","path":"TfrmSample/Button"})").contains("error"));
+    EXPECT_EQ(form.clicks, 1);
+    EXPECT_TRUE(Drive(R"({"ui":"frobnicate","path":"TfrmSample/Button"})").contains("error"));
+}
+
+TEST(UiDriver, PromptAnswersAsScriptsWriteThem)
+{
+    struct Case {
+        const char* json;
+        bool ok;
+        bool accepted;
+        const char* text;
+    } cases[] = {
+        {R"("ok")", true, true, ""},       {R"("yes")", true, true, ""},   {R"("cancel")", true, false, ""},
+        {R"("no")", true, false, ""},      {R"({"text":"65001"})", true, true, "65001"},
+        {R"({"file":"/tmp/a.bin"})", true, true, "/tmp/a.bin"},
+        {R"("maybe")", false, false, ""},  {R"(3)", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        const QJsonValue v = QJsonDocument::fromJson(QByteArray("[") + c.json + "]").array().at(0);
+        PromptAnswer answer;
+        EXPECT_EQ(UiDriver::promptAnswerFromJson(v, answer), c.ok) << c.json;
+        if (c.ok) {
+            EXPECT_EQ(answer.accepted, c.accepted) << c.json;
+            EXPECT_EQ(answer.text, QString::fromUtf8(c.text)) << c.json;
+        }
+    }
+    // A masked input's text never shows.
+    EXPECT_EQ(UiDriver::promptAnswerToJson(PromptKind::MaskedInput, {true, "secret"}), QJsonValue("ok"));
+    EXPECT_EQ(UiDriver::promptAnswerToJson(PromptKind::YesNo, {false, {}}), QJsonValue("no"));
+}
+
+TEST(UiDriverServer, TakesCommandsAndAnswersOverItsSocket)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ui.sock");
+    qputenv("QUORI_UI_DRIVER", path.toUtf8());
+    std::unique_ptr<UiDriverServer> server = UiDriverServer::startFromEnvironment();
+    qunsetenv("QUORI_UI_DRIVER");
+    ASSERT_NE(server, nullptr);
+    Form form;
+    form.show();
+    // The button asks a question when clicked.
+    QObject::connect(form.button, &QPushButton::clicked, [&] {
+        form.setWindowTitle(Prompts::current().confirmOkCancel(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？"))
+                                ? "yes"
+                                : "no");
+    });
+
+    QLocalSocket client;
+    client.connectToServer(path);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    QList<QJsonObject> lines;
+    QByteArray buffer;
+    QObject::connect(&client, &QLocalSocket::readyRead, [&] {
+        buffer += client.readAll();
+        for (qsizetype nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
+            lines << QJsonDocument::fromJson(buffer.left(nl)).object();
+            buffer.remove(0, nl + 1);
+        }
+    });
+    client.write(R"({"answer":"cancel"})" "\n" R"({"ui":"click","path":"TfrmSample/Button"})" "\n"
+                 R"({"ui":"get","path":"TfrmSample"})" "\n" "nonsense\n");
+    ASSERT_TRUE(quoritest::waitUntil([&] { return lines.size() >= 5; }));
+    EXPECT_EQ(Text(lines[0]), R"({"ret":null})");
+    EXPECT_EQ(lines[1], QJsonObject({{"prompt", QStringLiteral("提示")},
+                                     {"text", QStringLiteral("真的要复位设备吗？")},
+                                     {"answer", "cancel"}}));
+    EXPECT_EQ(Text(lines[2]), R"({"ret":null})");
+    EXPECT_EQ(lines[3].value("ret"), QJsonValue("no"));
+    EXPECT_TRUE(lines[4].contains("error"));
+}
