@@ -154,7 +154,8 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
     // A prompt the control shows, answered by default, then the call's line.
     host.send(R"({"call":"RemoteCfg","args":["XYZ00009"]})");
     EXPECT_EQ(host.next(), json({{QStringLiteral("prompt"), QString()},
-                                 {QStringLiteral("text"), QStringLiteral("DTU不在线,不能进行远程设置")}}));
+                                 {QStringLiteral("text"), QStringLiteral("DTU不在线,不能进行远程设置")},
+                                 {QStringLiteral("answer"), QStringLiteral("ok")}}));
     EXPECT_EQ(host.next(), result(QJsonValue::Null));
 
     host.send(R"({"quit":true})");

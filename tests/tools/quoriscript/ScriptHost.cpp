@@ -1,6 +1,7 @@
 #include "ScriptHost.h"
 #include "EventPrinter.h"
 #include "JsonVariants.h"
+#include "UiCommands.h"
 
 #include "platform/com/TypeInfo.h"
 
@@ -175,16 +176,14 @@ void ScriptHost::readInput()
 
 void ScriptHost::processLines()
 {
-    if (busy_)
-        return;
-    busy_ = true;
+    // Each line leaves the buffer before it is handled, so a handler that
+    // runs the loop may handle the lines after it there.
     for (qsizetype nl = pending_.indexOf('\n'); !ended_ && nl >= 0; nl = pending_.indexOf('\n')) {
         const QByteArray line = pending_.left(nl);
         pending_.remove(0, nl + 1);
         handleLine(line);
     }
-    busy_ = false;
-    if (atEnd_ && !ended_)
+    if (atEnd_ && !ended_ && pending_.isEmpty())
         finish();
 }
 
@@ -211,8 +210,10 @@ void ScriptHost::handleLine(const QByteArray& line)
         finish();
         return;
     }
+    if (prompts_ && quoriscript::handleUiRequest(request, *prompts_))
+        return;
     if (!request.contains(QStringLiteral("call"))) {
-        writeError(QStringLiteral("a request has \"call\" or \"quit\""));
+        writeError(QStringLiteral("a request has \"call\", \"ui\", \"answer\" or \"quit\""));
         return;
     }
     call(request);

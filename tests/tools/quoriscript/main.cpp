@@ -4,7 +4,8 @@
 // default one), creates the control by class id through that registry like
 // any host, connects an event sink and then speaks JSON lines on standard
 // input and output (see ScriptHost.h) while the Qt loop runs. Prompts the
-// control shows are printed and answered with their default button.
+// control shows are printed and answered as the script queued, or with
+// their default button.
 #include "PromptPrinter.h"
 #include "ScriptHost.h"
 #include "JsonVariants.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     }
 
     ScriptHost host(std::move(control), std::move(events));
+    host.setPrompts(&prompts);
     if (!host.start()) {
         quoriscript::writeLine({{QStringLiteral("error"), QStringLiteral("the control refuses the event sink")}});
         return 1;
