@@ -1,7 +1,6 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 #include <QtGlobal>
 
 // Requests of the command-word configuration protocol as the cellular-DTU
@@ -15,9 +14,3 @@ enum ConfigCommand : quint16 {
 };
 
 QByteArray BuildConfigFrame(quint16 command, QByteArrayView value = {});
-
-// A frame-log line: the prefix, then each byte as two upper-case hex digits
-// and a blank ("下行：E0 06 ").
-QString FrameLogLine(const QString& prefix, QByteArrayView bytes);
-QString RequestLogLine(QByteArrayView request); // "下行："
-QString ReplyLogLine(QByteArrayView reply);     // "上行："

@@ -36,14 +36,16 @@ void TQuorilink::RemoteCfg(const QByteArray& id)
         Prompts::current().message(QString(), QStringLiteral("DTU不在线,不能进行远程设置"));
         return;
     }
-    ConfigDialog* dialog = remoteDialogs().ConfigInstance(ChooseConfigDialog(c->Version), *sharedRemote_);
+    ConfigDialog* dialog =
+        remoteDialogs().ConfigInstance(ChooseConfigDialog(c->Version), *sharedRemote_, configGate_);
     if (!dialog)
         return; // that dialog class is not part of this build
     dialog->PrepareDialog();
-    // The handle is shared: every open configuration dialog now talks to
-    // this DTU.
     sharedRemote_->RemoteID = id;
     sharedRemote_->RemoteType = rtConfig;
+    // Only this dialog moves to the DTU: another one still labelled with
+    // its own DTU keeps talking to that one.
+    dialog->SetTarget(id);
     dialog->SetDTUInfo(DTUInfoCaption(id));
     ShowModeless(dialog->Window());
 }

@@ -1,5 +1,6 @@
 #include "engine/Quorilink.h"
 
+#include "dialogs/framework/RequestGate.h"
 #include "engine/DataCenter.h"
 #include "engine/DriveThread.h"
 #include "engine/EngineEvents.h"
@@ -48,6 +49,8 @@ int TQuorilink::Init()
     if (!sharedRemote_)
         sharedRemote_ = std::make_unique<TRemoteCOM>();
     sharedRemote_->RemoteEngine = engine_.get();
+    if (!configGate_)
+        configGate_ = RequestGate::create();
     return 0;
 }
 
@@ -81,6 +84,7 @@ int TQuorilink::DeInit()
     }
     watchdog_.reset();
     sharedRemote_.reset();
+    configGate_.reset();
     return 0;
 }
 

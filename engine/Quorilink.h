@@ -4,6 +4,7 @@
 #include <memory>
 
 class QTimer;
+class RequestGate;
 class TDataCenter;
 class TDriveThread;
 class TRemoteCOM;
@@ -39,6 +40,9 @@ public:
     TDriveThread* driveThread() const { return drive_.get(); }
     QTimer* watchdogTimer() const { return watchdog_.get(); }
     TRemoteCOM* sharedRemote() const { return sharedRemote_.get(); }
+    // One request at a time for all configuration dialogs of the control;
+    // kept with the shared handle.
+    const std::shared_ptr<RequestGate>& configGate() const { return configGate_; }
 
     void WatchdogTimerTick();
 
@@ -65,5 +69,6 @@ private:
     std::unique_ptr<TDriveThread> drive_;
     std::unique_ptr<QTimer> watchdog_;
     std::unique_ptr<TRemoteCOM> sharedRemote_;
+    std::shared_ptr<RequestGate> configGate_;
     std::unique_ptr<TRemoteDialogs> dialogs_;
 };

@@ -19,11 +19,16 @@ public:
     virtual void SetDTUInfo(const QString& caption) = 0;
 };
 
-// A configuration dialog: one instance per class and control, talking
-// through the control's shared handle (given at creation, not owned).
-// Closing it only hides it; the control frees it at DeInit.
+// A configuration dialog: one instance per class and control. It talks to
+// the DTU it was last opened for (SetTarget), lent the engine by the
+// control's shared handle, and makes its requests one at a time with every
+// other configuration dialog of the control (the gate kept with the shared
+// handle). Closing it only hides it; the control frees it at DeInit.
 class ConfigDialog : public RemoteDialog {
 public:
+    // The DTU the dialog talks to from now on; an operation already running
+    // stays with its own.
+    virtual void SetTarget(const QByteArray& id) {}
     // A configuration request the control built for its host; the
     // cellular-DTU dialog logs these in its frame log, others ignore them.
     virtual void LogHostRequest(const QByteArray& request) {}

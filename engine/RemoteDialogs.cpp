@@ -19,12 +19,16 @@ Factories& factories()
 }
 
 template <typename Map, typename Key, typename Value>
-void setOrErase(Map& map, Key key, Value value)
+Value setOrErase(Map& map, Key key, Value value)
 {
+    Value previous;
+    if (const auto it = map.find(key); it != map.end()) {
+        previous = std::move(it->second);
+        map.erase(it);
+    }
     if (value)
         map[key] = std::move(value);
-    else
-        map.erase(key);
+    return previous;
 }
 
 template <typename Map, typename Key>
@@ -36,16 +40,16 @@ typename Map::mapped_type lookUp(const Map& map, Key key)
 
 } // namespace
 
-void DialogClasses::SetConfigFactory(ConfigDialogClass c, ConfigDialogFactory factory)
+ConfigDialogFactory DialogClasses::SetConfigFactory(ConfigDialogClass c, ConfigDialogFactory factory)
 {
     std::lock_guard<std::mutex> guard(factories().mutex);
-    setOrErase(factories().config, c, std::move(factory));
+    return setOrErase(factories().config, c, std::move(factory));
 }
 
-void DialogClasses::SetUpgradeFactory(UpgradeDialogClass c, UpgradeDialogFactory factory)
+UpgradeDialogFactory DialogClasses::SetUpgradeFactory(UpgradeDialogClass c, UpgradeDialogFactory factory)
 {
     std::lock_guard<std::mutex> guard(factories().mutex);
-    setOrErase(factories().upgrade, c, std::move(factory));
+    return setOrErase(factories().upgrade, c, std::move(factory));
 }
 
 ConfigDialogFactory DialogClasses::ConfigFactory(ConfigDialogClass c)
@@ -70,14 +74,15 @@ TRemoteDialogs::~TRemoteDialogs()
     config_.clear();
 }
 
-ConfigDialog* TRemoteDialogs::ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared)
+ConfigDialog* TRemoteDialogs::ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared,
+                                             const std::shared_ptr<RequestGate>& gate)
 {
     if (ConfigDialog* existing = ExistingConfig(c))
         return existing;
     const ConfigDialogFactory factory = DialogClasses::ConfigFactory(c);
     if (!factory)
         return nullptr;
-    std::unique_ptr<ConfigDialog> dialog = factory(shared);
+    std::unique_ptr<ConfigDialog> dialog = factory(shared, gate);
     ConfigDialog* made = dialog.get();
     if (made)
         config_[c] = std::move(dialog);

@@ -9,23 +9,35 @@
 #include <map>
 #include <memory>
 
+class RequestGate;
 class TRemoteCOM;
 class QWidget;
 
-// Makes a configuration dialog bound to the control's shared handle.
-using ConfigDialogFactory = std::function<std::unique_ptr<ConfigDialog>(TRemoteCOM& shared)>;
+// Makes a configuration dialog bound to the control's shared handle and
+// its request gate.
+using ConfigDialogFactory =
+    std::function<std::unique_ptr<ConfigDialog>(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)>;
 // Makes a firmware download dialog; the opener fills its handle slot.
 using UpgradeDialogFactory = std::function<std::unique_ptr<UpgradeDialog>()>;
 
 // The dialog classes the library offers, process wide. A class without a
 // factory is not available: opening it does nothing. Each dialog
 // registers its factory once, before the first control opens dialogs.
-// Thread safe.
+// Thread safe. Each setter returns the factory it replaced.
 namespace DialogClasses {
-void SetConfigFactory(ConfigDialogClass c, ConfigDialogFactory factory); // empty removes
-void SetUpgradeFactory(UpgradeDialogClass c, UpgradeDialogFactory factory);
+ConfigDialogFactory SetConfigFactory(ConfigDialogClass c, ConfigDialogFactory factory); // empty removes
+UpgradeDialogFactory SetUpgradeFactory(UpgradeDialogClass c, UpgradeDialogFactory factory);
 ConfigDialogFactory ConfigFactory(ConfigDialogClass c);
 UpgradeDialogFactory UpgradeFactory(UpgradeDialogClass c);
+
+// A dialog unit registers its class when the library is loaded:
+//   const DialogClasses::ConfigRegistration registration(ConfigDialogClass::X, factory);
+struct ConfigRegistration {
+    ConfigRegistration(ConfigDialogClass c, ConfigDialogFactory factory) { SetConfigFactory(c, std::move(factory)); }
+};
+struct UpgradeRegistration {
+    UpgradeRegistration(UpgradeDialogClass c, UpgradeDialogFactory factory) { SetUpgradeFactory(c, std::move(factory)); }
+};
 } // namespace DialogClasses
 
 // The dialogs one control has created, and their lifetimes: configuration
@@ -40,8 +52,8 @@ public:
     TRemoteDialogs& operator=(const TRemoteDialogs&) = delete;
 
     // The control's instance of the class, created on first use with the
-    // shared handle; null when the class is not available.
-    ConfigDialog* ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared);
+    // shared handle and gate; null when the class is not available.
+    ConfigDialog* ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
     // The instance if it was created, else null.
     ConfigDialog* ExistingConfig(ConfigDialogClass c) const;
 

@@ -97,6 +97,7 @@ TEST_F(DialogDispatchTest, OfflineOrUnknownDtusGetTheirMessageBoxes)
 
 TEST_F(DialogDispatchTest, WithoutDialogClassesNothingOpens)
 {
+    RecordingDialogClasses none(true);
     TDTUChannel* c = online("ABC00001");
     control.RemoteCfg("ABC00001");
     control.RemoteUpgrade("ABC00001");
@@ -106,7 +107,7 @@ TEST_F(DialogDispatchTest, WithoutDialogClassesNothingOpens)
     EXPECT_TRUE(control.sharedRemote()->RemoteID.isEmpty());
 }
 
-TEST_F(DialogDispatchTest, ConfigurationDialogsShareOneHandleThatFollowsTheLastOpening)
+TEST_F(DialogDispatchTest, EachConfigurationDialogTalksToTheDtuItWasLastOpenedFor)
 {
     RecordingDialogClasses classes;
     online("ABC00001");
@@ -124,19 +125,23 @@ TEST_F(DialogDispatchTest, ConfigurationDialogsShareOneHandleThatFollowsTheLastO
     EXPECT_EQ(&standard->shared, control.sharedRemote());
     EXPECT_EQ(control.sharedRemote()->RemoteID, "ABC00001");
     EXPECT_EQ(control.sharedRemote()->RemoteType, 16);
+    EXPECT_EQ(standard->target, "ABC00001");
 
     control.RemoteCfg("ABC00002");
     EXPECT_EQ(control.remoteDialogs().ExistingConfig(ConfigDialogClass::TfrmRemoteCfg), standard);
     EXPECT_EQ(standard->prepared, 2);
     EXPECT_EQ(standard->lbDTUInfo, "DTUID:ABC00002");
-    EXPECT_EQ(standard->shared.RemoteID, "ABC00002");
+    EXPECT_EQ(standard->target, "ABC00002");
 
-    // Another class opens its own dialog and re-targets the first one too.
+    // Another class opens its own dialog; the first one keeps its DTU,
+    // although the shared handle moved on.
     control.RemoteCfg("ABC00003");
     auto* cellular = static_cast<RecordingConfigDialog*>(
         control.remoteDialogs().ExistingConfig(ConfigDialogClass::TfrmRemoteCfgRM));
     ASSERT_NE(cellular, nullptr);
-    EXPECT_EQ(standard->shared.RemoteID, "ABC00003");
+    EXPECT_EQ(control.sharedRemote()->RemoteID, "ABC00003");
+    EXPECT_EQ(cellular->target, "ABC00003");
+    EXPECT_EQ(standard->target, "ABC00002");
     EXPECT_EQ(standard->lbDTUInfo, "DTUID:ABC00002");
     EXPECT_TRUE(prompts.shown().isEmpty());
 

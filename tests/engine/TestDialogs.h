@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in dialogs that record what the opener does to them, and a scope
 // that makes them the available dialog classes.
-#include "engine/ConfigFrames.h"
+#include "dialogs/framework/FrameLog.h"
 #include "engine/RemoteCOM.h"
 #include "engine/RemoteDialogs.h"
 
@@ -19,12 +19,14 @@ public:
         log.clear();
     }
     void SetDTUInfo(const QString& caption) override { lbDTUInfo = caption; }
+    void SetTarget(const QByteArray& id) override { target = id; }
     void LogHostRequest(const QByteArray& request) override { log << RequestLogLine(request); }
 
     ConfigDialogClass cls;
     TRemoteCOM& shared;
     int prepared = 0;
     QString lbDTUInfo;
+    QByteArray target;
     QStringList log;
 };
 
@@ -50,25 +52,33 @@ protected:
     }
 };
 
+// Replaces every dialog class for its scope (by the recording stand-ins,
+// or by nothing) and puts the library's own classes back afterwards.
 class RecordingDialogClasses {
 public:
-    RecordingDialogClasses()
+    explicit RecordingDialogClasses(bool none = false)
     {
         for (ConfigDialogClass c : kConfig)
-            DialogClasses::SetConfigFactory(
-                c, [c](TRemoteCOM& shared) { return std::make_unique<RecordingConfigDialog>(c, shared); });
+            savedConfig_[size_t(c)] = DialogClasses::SetConfigFactory(
+                c, none ? ConfigDialogFactory()
+                        : [c](TRemoteCOM& shared, const std::shared_ptr<RequestGate>&) {
+                              return std::make_unique<RecordingConfigDialog>(c, shared);
+                          });
         for (UpgradeDialogClass c : kUpgrade)
-            DialogClasses::SetUpgradeFactory(c, [c] { return std::make_unique<RecordingUpgradeDialog>(c); });
+            savedUpgrade_[size_t(c)] = DialogClasses::SetUpgradeFactory(
+                c, none ? UpgradeDialogFactory() : [c] { return std::make_unique<RecordingUpgradeDialog>(c); });
     }
     ~RecordingDialogClasses()
     {
         for (ConfigDialogClass c : kConfig)
-            DialogClasses::SetConfigFactory(c, {});
+            DialogClasses::SetConfigFactory(c, savedConfig_[size_t(c)]);
         for (UpgradeDialogClass c : kUpgrade)
-            DialogClasses::SetUpgradeFactory(c, {});
+            DialogClasses::SetUpgradeFactory(c, savedUpgrade_[size_t(c)]);
     }
 
 private:
+    ConfigDialogFactory savedConfig_[5];
+    UpgradeDialogFactory savedUpgrade_[2];
     static constexpr ConfigDialogClass kConfig[] = {
         ConfigDialogClass::TfrmRemoteCfgRM, ConfigDialogClass::TfrmBVWBCfg, ConfigDialogClass::Tfrmremotecfg32,
         ConfigDialogClass::TfrmRemoteCfg, ConfigDialogClass::TfrmRemoteCfgE};

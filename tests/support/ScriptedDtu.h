@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <functional>
 
 namespace quoritest {
 
@@ -28,6 +29,8 @@ public:
             for (TcpFrameStep s = cutter.next(); s.kind == TcpFrameStep::Packet; s = cutter.next())
                 packets << s.packet;
             stream = cutter.remainder();
+            if (onPackets)
+                onPackets();
         };
     }
 
@@ -75,6 +78,9 @@ public:
     QByteArray raw;           // every byte received
     QByteArray stream;        // bytes not yet cut into packets
     QList<QByteArray> packets; // packets not yet taken
+    // Called after new packets joined `packets` (a test double that answers
+    // them takes them there).
+    std::function<void()> onPackets;
 };
 
 class ScriptedUdpDtu {

@@ -1,0 +1,44 @@
+#include "dialogs/framework/CfgProtoA.h"
+
+namespace CfgProtoA {
+
+QByteArray BuildFrame(quint8 command, QByteArrayView value)
+{
+    QByteArray frame;
+    frame.reserve(1 + value.size());
+    frame.append(char(command));
+    frame.append(value);
+    return frame;
+}
+
+int EvaluateAck(QByteArrayView reply)
+{
+    if (reply.size() != 1)
+        return -2;
+    switch (quint8(reply[0])) {
+    case Accepted: return 0;
+    case Refused: return -1;
+    default: return -3;
+    }
+}
+
+bool IsReadReply(QByteArrayView reply)
+{
+    return !reply.isEmpty() && quint8(reply[0]) == ReadReply;
+}
+
+QList<ParamRecord> WalkParamRecords(QByteArrayView body)
+{
+    QList<ParamRecord> records;
+    qsizetype at = 0;
+    while (body.size() - at >= 3) {
+        const qsizetype length = quint8(body[at]) * 256 + quint8(body[at + 1]);
+        const qsizetype valueStart = at + 3;
+        const qsizetype valueLength = qMin(qMax<qsizetype>(length - 1, 0), body.size() - valueStart);
+        records.append({quint8(body[at + 2]), body.sliced(valueStart, valueLength).toByteArray()});
+        at += length + 2;
+    }
+    return records;
+}
+
+} // namespace CfgProtoA

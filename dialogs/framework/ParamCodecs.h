@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+// The value encoders and decoders the parameter dialogs share. Pure and
+// thread safe.
+//
+// An encoder takes an editor's text and gives the value bytes of a write;
+// an empty result means the text is invalid input (nothing is sent). No
+// encoder gives a value outside its range: a negative number, which only
+// pasting can bring into a digits-only editor, is invalid too.
+//
+// A decoder takes the value bytes of a read record and gives the cell text;
+// nullopt means the value is too short for its display (the cell then stays
+// empty), and no decoder reads beyond the value.
+
+// The standard conversion of decimal text to a 32-bit integer: an optional
+// sign, then one or more digits, nothing else, within the 32-bit range.
+std::optional<qint32> ParseDecimalInt(QStringView text);
+
+// Four parts cut at the first three "." (the fourth is everything after the
+// third), each 0 to 255: four bytes in text order.
+QByteArray EncodeIPv4(QStringView text);
+// 0 to 65535: two bytes, high first.
+QByteArray EncodeWord(QStringView text);
+// 0 to 6500: two bytes, high first.
+QByteArray EncodeWord6500(QStringView text);
+// 0 to 255: one byte.
+QByteArray EncodeByte(QStringView text);
+// Empty text: FF FF (no end character); otherwise 00 and the low byte of
+// HexToInt of the text. Never empty.
+QByteArray EncodeEndChar(QStringView text);
+// Empty text: 00; otherwise the low byte of HexToInt of the text. Never
+// empty.
+QByteArray EncodeHexByte(QStringView text);
+
+// The first four bytes in decimal joined by ".".
+std::optional<QString> DecodeIPv4(QByteArrayView value);
+// The first two bytes, high first, unsigned decimal.
+std::optional<QString> DecodeWord(QByteArrayView value);
+// The first byte in decimal.
+std::optional<QString> DecodeByte(QByteArrayView value);
+// First byte 00: the second byte as two upper-case hex digits; any other
+// first byte: empty (no end character).
+std::optional<QString> DecodeEndChar(QByteArrayView value);
+// The bytes as code page 936 text, of any length.
+QString DecodeText(QByteArrayView value);

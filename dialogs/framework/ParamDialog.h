@@ -1,0 +1,217 @@
+#pragma once
+#include "dialogs/framework/ParamProtocol.h"
+#include "dialogs/framework/ParamRow.h"
+#include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/RequestGate.h"
+#include "dialogs/framework/ResultTexts.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class PanelStatusBar;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QWindow;
+
+// One request of a read-all command and the texts of its two failures.
+struct ParamReadStep {
+    QByteArray ids; // the codes after the read command; empty: the basic set
+    QString noReplyText = ResultTexts::ReadNoReply();
+    QString badCommandText = ResultTexts::ReadBadCommand();
+    bool advancedOnly = false; // only while the advanced mode is on
+};
+
+// Everything a parameter dialog is made of besides its layout: its table,
+// its protocol and transport, and how its read-all and waits behave. The
+// defaults are the framework's; each dialog sets what its own Part says.
+struct ParamDialogSetup {
+    QString objectName; // the form class name, e.g. "TfrmRemoteCfg"
+    QString caption;
+    QList<ParamRow> rows; // basic rows, then the ★ rows
+    std::unique_ptr<ParamProtocol> protocol;
+    std::unique_ptr<ParamTransport> transport;
+    // Shared by every dialog that talks through the same transport.
+    std::shared_ptr<RequestGate> gate;
+
+    QList<ParamReadStep> readSteps;
+    bool stopReadAtFailure = true; // else the next step is still sent
+    enum class ReadDoneLog { Never, WhenAdvanced, Always };
+    // Whether the final "[参数读取完毕]" is also appended to the frame log.
+    ReadDoneLog readDoneLog = ReadDoneLog::WhenAdvanced;
+
+    int ackTimeoutMs = 32000;
+    int readTimeoutMs = 32000;
+    // Closing the window ends a wait that still waits for its first bytes.
+    bool closingFlag = false;
+    // PrepareDialog empties the frame log too.
+    bool clearLogOnPrepare = true;
+    // Every activation of the window rebuilds the table.
+    bool rebuildOnActivate = true;
+    // Timer1 reads the transport every 100 ms while the window is open and
+    // no request waits, and logs what came as an "上行：" line.
+    bool replyMonitor = false;
+
+    QString readButtonName = QStringLiteral("btRead");
+    QString writeButtonName = QStringLiteral("btWrite");
+    // The caption a read record's ParamId is looked up by; unset: two
+    // upper-case hex digits of its low byte.
+    std::function<QString(int paramId)> captionOf;
+    // StatusBar1's panels; the one at index 3 is the result panel.
+    QList<int> statusPanelWidths = {0, 0, 100, 500, 50};
+    QStringList statusPanelTexts = {QString(), QString(), QStringLiteral("操作结果："), QString(), QString()};
+};
+
+// The parameter-dialog window every device family uses: the ParamGrid
+// (ListView1) with its editor panel (Panel1: GLabel, GEdit, GComboBox and
+// the read and write buttons), the frame log Memo1, the access-word field
+// MaskEdit3, the result panel of StatusBar1, the label lbDTUInfo and the
+// menu items N1 (factory defaults) and N6 (reset); the read-all, write,
+// reset, defaults and advanced-mode flows; the reply wait. A dialog gives
+// its ParamDialogSetup and arranges the components (ArrangeStandard, or a
+// layout of its own), and adds what is its own.
+//
+// Every wait runs the message loop: the table may be rebuilt, the dialog
+// re-targeted or even destroyed meanwhile. The flows therefore look rows
+// up again by caption after a wait, stop when the dialog was pointed at
+// another device (NoteNewTarget), and touch nothing once it is gone.
+// GUI thread.
+class ParamDialog : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ParamDialog(ParamDialogSetup setup, QWidget* parent = nullptr);
+    ~ParamDialog() override;
+
+    // ---- entry and table
+    // Rebuilds the table and, where the setup says so, empties the log.
+    void PrepareDialog();
+    void BuildParamTable();
+    void AddParamRow(const QString& caption, const QString& name, const QString& value,
+                     const QString& description, int tableIndex);
+    bool AdvancedMode() const { return advanced_; }
+
+    // ---- editor panel
+    void PrepareEditor(int row);
+    void ShowEditBox(int maxLength, const QString& allowed);
+    void ShowEditCombo();
+    QString AllowedChars() const { return allowed_; }
+
+    // ---- requests (each as its own operation would run them)
+    // Takes and logs a late reply still stored, logs the request, writes it.
+    void SendRequest(const QByteArray& request);
+    QByteArray WaitReply(int timeoutMs);
+    int WaitAck();
+    int SetParam(int paramId, const QByteArray& value);
+    int ResetDevice();
+    int RestoreDefaults();
+    QByteArray RequestParams(const QByteArray& ids);
+    int SwitchWorkModeNop(int workMode) { return 0; }
+
+    // ---- flows
+    int WriteParam(const QString& caption, const QString& text);
+    void WriteSelectedParam();
+    enum class Shown { Done, NoRow, TooShort, Gone };
+    Shown ShowParamValue(int paramId, QByteArrayView value);
+    // Displays the records of a good read reply.
+    void WalkParamRecords(QByteArrayView reply);
+
+    // ---- handlers
+    void N2Click();    // read all
+    void WriteClick(); // the write button
+    void N1Click();    // factory defaults
+    void N6Click();    // reset
+    virtual void FormActivate();
+
+    // ---- result panel and frame log
+    QString ResultText() const;
+    void SetResultText(const QString& text);
+    void AppendLog(const QString& line);
+
+    bool ClosingFlag() const { return closing_; }
+    ParamTransport& Transport() { return *transport_; }
+    RequestGate& Gate() { return *gate_; }
+
+protected:
+    // The dialog now talks to another device: operations still running
+    // finish their wait and then stop without touching the table.
+    void NoteNewTarget() { ++target_; }
+
+    // The usual arrangement: a page (tab at the bottom) holding Panel1 above
+    // ListView1, below it the frame log (Memo1, MaskEdit3) and, to its
+    // right, `bottomExtra`; `infoExtras` join lbDTUInfo in the group
+    // "DTU信息".
+    void ArrangeStandard(const QString& pageTitle, const QList<QWidget*>& infoExtras, QWidget* bottomExtra);
+    void SetColumnWidths(int name, int value, int description);
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    const ParamDialogSetup& Setup() const { return setup_; }
+    const ParamRow* TableRowOf(int gridRow) const;
+    int FindRowByCaption(const QString& caption) const;
+    void SetRowValue(int gridRow, const QString& text);
+    QString RowCaption(int gridRow) const;
+    int SelectedRow() const;
+
+    QTableWidget* ListView1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QLabel* GLabel = nullptr;
+    QLineEdit* GEdit = nullptr;
+    QComboBox* GComboBox = nullptr;
+    QPushButton* ReadButton = nullptr;
+    QPushButton* WriteButton = nullptr;
+    QGroupBox* InfoGroup = nullptr;
+    QLabel* lbDTUInfo = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLineEdit* MaskEdit3 = nullptr;
+    PanelStatusBar* StatusBar1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N6 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+private:
+    // A running operation: holds the gate and keeps the transport on its
+    // device. Empty when another operation holds the gate.
+    class Operation;
+    std::optional<Operation> BeginOperation();
+    // The operation is over for the dialog: it was destroyed or re-targeted.
+    // Static: nothing of a destroyed dialog may be touched, not even to call
+    // a member on it.
+    static bool Abandoned(const ParamDialog* dialog, const std::shared_ptr<bool>& alive, quint64 target);
+    int SendAndAck(const QByteArray& request);
+    QString CaptionOf(int paramId) const;
+    QString VisibleEditorText() const;
+    void EmptyVisibleEditor();
+    const ParamRow* TableRowByCaption(const QString& caption) const;
+    bool Memo1KeyPress(QKeyEvent* event);
+    bool MaskEdit3KeyPress(QKeyEvent* event);
+    void ListView1DblClick();
+    void MonitorTick();
+    void FocusWindowChanged(QWindow* now);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    ParamDialogSetup setup_;
+    std::unique_ptr<ParamProtocol> protocol_;
+    std::unique_ptr<ParamTransport> transport_;
+    std::shared_ptr<RequestGate> gate_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quint64 target_ = 0;
+    bool advanced_ = false;
+    bool closing_ = false;
+    bool monitorOn_ = false;
+    QString allowed_;
+    bool activationOnFocus_ = false; // shown, not activated yet
+    bool focusWasOnForm_ = false;    // the last focus window was another form
+    bool centred_ = false;
+};

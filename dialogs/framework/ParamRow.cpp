@@ -1,0 +1,104 @@
+#include "dialogs/framework/ParamRow.h"
+
+#include "dialogs/framework/ParamCodecs.h"
+#include "platform/codec/Cp936.h"
+
+namespace {
+
+std::optional<QByteArray> Valid(const QByteArray& encoded)
+{
+    if (encoded.isEmpty())
+        return std::nullopt;
+    return encoded;
+}
+
+ParamDecoder TextDecoder()
+{
+    return [](QByteArrayView value) -> std::optional<QString> { return DecodeText(value); };
+}
+
+ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*decode)(QByteArrayView))
+{
+    return {[encode](const QString& text) { return Valid(encode(text)); }, decode};
+}
+
+} // namespace
+
+namespace ParamKinds {
+
+ParamCodec Text()
+{
+    return {[](const QString& text) -> std::optional<QByteArray> { return Cp936::fromUnicode(text); }, TextDecoder()};
+}
+
+ParamCodec FixedText(int bytes)
+{
+    return {[bytes](const QString& text) -> std::optional<QByteArray> {
+                QByteArray value = Cp936::fromUnicode(text);
+                if (value.size() != bytes)
+                    return std::nullopt;
+                return value;
+            },
+            TextDecoder()};
+}
+
+ParamCodec NonEmptyText()
+{
+    return {[](const QString& text) -> std::optional<QByteArray> {
+                if (text.isEmpty())
+                    return std::nullopt;
+                return Cp936::fromUnicode(text);
+            },
+            TextDecoder()};
+}
+
+ParamCodec Choice(const QStringList& items, const QList<int>& values)
+{
+    return {[items, values](const QString& text) -> std::optional<QByteArray> {
+                const qsizetype i = items.indexOf(text);
+                if (i < 0 || i >= values.size())
+                    return std::nullopt;
+                return QByteArray(1, char(values[i] & 0xFF));
+            },
+            [items, values](QByteArrayView value) -> std::optional<QString> {
+                if (value.isEmpty())
+                    return std::nullopt;
+                const qsizetype i = values.indexOf(int(quint8(value[0])));
+                return i >= 0 && i < items.size() ? items[i] : QString();
+            }};
+}
+
+ParamCodec Choice(const QStringList& items)
+{
+    QList<int> values;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        values << int(i);
+    return Choice(items, values);
+}
+
+ParamCodec IPv4()
+{
+    return Numeric(EncodeIPv4, DecodeIPv4);
+}
+
+ParamCodec Word()
+{
+    return Numeric(EncodeWord, DecodeWord);
+}
+
+ParamCodec Word6500()
+{
+    return Numeric(EncodeWord6500, DecodeWord);
+}
+
+ParamCodec Byte()
+{
+    return Numeric(EncodeByte, DecodeByte);
+}
+
+ParamCodec EndChar()
+{
+    return Numeric(EncodeEndChar, DecodeEndChar);
+}
+
+} // namespace ParamKinds

@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+
+// What a parameter dialog talks through: it writes a request and later
+// reads what came back. The control binds it to the remote channel of one
+// DTU; the serial tool binds it to its port. GUI thread.
+class ParamTransport {
+public:
+    virtual ~ParamTransport() = default;
+
+    // Hands the request to the device; a request that cannot go out (device
+    // offline, port closed) is dropped here and shows as no reply.
+    virtual void write(const QByteArray& request) = 0;
+    // Takes what the device sent since the last read. False, `bytes`
+    // untouched, when nothing came.
+    virtual bool read(QByteArray& bytes) = 0;
+
+    // An operation's requests and waits all go to the device it began with,
+    // even when the dialog is pointed at another one meanwhile. Between the
+    // two calls the transport keeps its device.
+    virtual void beginOperation() {}
+    virtual void endOperation() {}
+};

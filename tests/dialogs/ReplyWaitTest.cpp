@@ -1,0 +1,144 @@
+// The reply wait against a device whose replies are stored at given times
+// of a virtual clock, the way the engine stores them: one reply per DTU and
+// type, a newer one replacing an older one, reading empties it.
+#include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/ReplyWait.h"
+#include "dialogs/framework/WaitClock.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VirtualClock : public WaitClock {
+public:
+    void sleepThenPump(int ms) override
+    {
+        now += ms;
+        if (onSleep)
+            onSleep();
+    }
+    qint64 now = 0;
+    std::function<void()> onSleep;
+};
+
+class StoredReplies : public ParamTransport {
+public:
+    explicit StoredReplies(const VirtualClock& clock) : clock_(clock) {}
+
+    void at(qint64 ms, const char* hex) { arrivals_.append({ms, QByteArray::fromHex(hex)}); }
+
+    void write(const QByteArray&) override {}
+    bool read(QByteArray& bytes) override
+    {
+        ++reads;
+        while (!arrivals_.isEmpty() && arrivals_.first().first <= clock_.now)
+            stored_ = arrivals_.takeFirst().second;
+        if (stored_.isEmpty())
+            return false;
+        bytes = std::exchange(stored_, QByteArray());
+        return true;
+    }
+    // What a later reader would find.
+    QByteArray leftOver()
+    {
+        QByteArray out;
+        read(out);
+        return out;
+    }
+
+    int reads = 0;
+
+private:
+    const VirtualClock& clock_;
+    QList<QPair<qint64, QByteArray>> arrivals_;
+    QByteArray stored_;
+};
+
+struct ReplyWaitTest : ::testing::Test {
+    VirtualClock clock;
+    StoredReplies device{clock};
+};
+
+} // namespace
+
+TEST_F(ReplyWaitTest, NoReplyWithin32sEndsAfter320Polls)
+{
+    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray());
+    EXPECT_EQ(device.reads, 320);
+    EXPECT_EQ(clock.now, 32000);
+}
+
+TEST_F(ReplyWaitTest, ATimeOutBelow100msReadsNothing)
+{
+    device.at(0, "F0");
+    EXPECT_EQ(CollectReply(device, clock, 99), QByteArray());
+    EXPECT_EQ(device.reads, 0);
+    EXPECT_EQ(device.leftOver(), QByteArray::fromHex("F0"));
+}
+
+TEST_F(ReplyWaitTest, TheReplyEndsAfter41EmptyPolls)
+{
+    device.at(250, "F0");
+    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("F0"));
+    // First read at 300 ms, then 41 empty polls of 10 ms.
+    EXPECT_EQ(clock.now, 300 + 410);
+}
+
+TEST_F(ReplyWaitTest, PartsWithinTheCollectRhythmAreJoinedInOrder)
+{
+    device.at(0, "A00002");
+    device.at(200, "3001");
+    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("A000023001"));
+}
+
+TEST_F(ReplyWaitTest, APartTooLateStaysForTheNextReader)
+{
+    device.at(0, "A00002");
+    device.at(500, "3001");
+    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("A00002"));
+    clock.now = 600;
+    EXPECT_EQ(device.leftOver(), QByteArray::fromHex("3001"));
+}
+
+TEST_F(ReplyWaitTest, ANewerReplyOverwritesAPartNotYetRead)
+{
+    // Both arrive between two polls: only the newer one is there to read.
+    device.at(10, "01");
+    device.at(20, "02");
+    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("02"));
+}
+
+TEST_F(ReplyWaitTest, TheClosingFlagEndsOnlyTheFirstPhase)
+{
+    bool closing = false;
+    clock.onSleep = [&] { closing = clock.now >= 300; };
+    EXPECT_EQ(CollectReply(device, clock, 32000, {[&] { return closing; }, {}}), QByteArray());
+    EXPECT_EQ(clock.now, 300);
+    EXPECT_EQ(device.reads, 3);
+
+    // Once bytes came, closing does not cut the reply short.
+    VirtualClock clock2;
+    StoredReplies device2{clock2};
+    device2.at(0, "A000");
+    device2.at(100, "0230");
+    closing = false;
+    clock2.onSleep = [&] { closing = true; };
+    EXPECT_EQ(CollectReply(device2, clock2, 32000, {[&] { return closing; }, {}}), QByteArray::fromHex("A0000230"));
+}
+
+TEST_F(ReplyWaitTest, AGoneOwnerStopsTheWaitWithoutAnotherRead)
+{
+    bool gone = false;
+    clock.onSleep = [&] { gone = clock.now >= 200; };
+    EXPECT_EQ(CollectReply(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
+    EXPECT_EQ(device.reads, 2);
+
+    device.at(0, "F0");
+    gone = false;
+    clock.now = 0;
+    clock.onSleep = [&] { gone = true; };
+    device.reads = 0;
+    EXPECT_EQ(CollectReply(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
+    EXPECT_EQ(device.reads, 1);
+}

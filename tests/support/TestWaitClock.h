@@ -1,0 +1,74 @@
+#pragma once
+// A wait clock for tests: a dialog's sleeps advance a virtual time instead
+// of the wall clock, so a 32 s time-out takes no real time. Whatever acts at
+// virtual times (a configuration device's delayed replies) is told each
+// time the clock moves, and the clock moves on only once nothing is in
+// flight between the test's peers and the control (each listener says when
+// it is quiet), so every poll sees exactly what has arrived by its virtual
+// time.
+#include "dialogs/framework/WaitClock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QThread>
+#include <algorithm>
+
+namespace quoritest {
+
+class TestClockListener {
+public:
+    virtual ~TestClockListener() = default;
+    // The virtual time is now `now` ms: act on what is due.
+    virtual void advanceTo(qint64 now) = 0;
+    // Nothing sent is still on its way.
+    virtual bool quiet() const = 0;
+};
+
+class TestWaitClock : public WaitClock {
+public:
+    qint64 now() const { return now_; }
+    int sleeps() const { return sleeps_; }
+
+    void sleepThenPump(int ms) override
+    {
+        ++sleeps_;
+        pass(ms);
+    }
+    // Time passes while the operator does nothing.
+    void pass(int ms)
+    {
+        now_ += ms;
+        const QList<TestClockListener*> listeners = listeners_;
+        for (TestClockListener* l : listeners)
+            if (listeners_.contains(l))
+                l->advanceTo(now_);
+        settle();
+    }
+    // Runs the loop until every listener is quiet (a few seconds at most:
+    // a test then fails on what did not arrive instead of hanging).
+    void settle()
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const bool quiet = std::all_of(listeners_.begin(), listeners_.end(),
+                                           [](const TestClockListener* l) { return l->quiet(); });
+            if (quiet || t.elapsed() > 5000)
+                break;
+            QThread::usleep(100);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    void add(TestClockListener* l) { listeners_.append(l); }
+    void remove(TestClockListener* l) { listeners_.removeAll(l); }
+
+private:
+    qint64 now_ = 0;
+    int sleeps_ = 0;
+    QList<TestClockListener*> listeners_;
+};
+
+} // namespace quoritest
