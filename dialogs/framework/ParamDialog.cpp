@@ -112,6 +112,7 @@ ParamDialog::ParamDialog(ParamDialogSetup setup, QWidget* parent)
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setShowGrid(true);
     ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
     ListView1->horizontalHeader()->setSectionResizeMode(ColCaption, QHeaderView::Fixed);
     ListView1->horizontalHeader()->setMinimumSectionSize(1);
     ListView1->setColumnWidth(ColCaption, 1);

@@ -88,6 +88,11 @@ TEST_F(RemoteCfgTest, TheWindowHasItsComponentsAndTable)
                                     QStringLiteral("分别为透明传输模式，用户控制模式，工业MODEM模式")}));
     EXPECT_EQ(rows[14], QStringList({"", QString(69, '-'), QStringLiteral("  (以下为不常用参数)"), QString(106, '-')}));
     EXPECT_EQ(rows[36][0], "4A");
+
+    // Also the dialog of every DTU no other dialog claims.
+    online("ABC00009", "");
+    control.RemoteCfg("ABC00009");
+    EXPECT_EQ(get(F + "/lbDTUInfo").toString(), QStringLiteral("DTUID:ABC00009"));
 }
 
 TEST_F(RemoteCfgTest, ReadAllSendsItsThreeRequestsAndFillsTheRows)

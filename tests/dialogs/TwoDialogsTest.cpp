@@ -10,13 +10,14 @@
 #include "engine/RemoteCOM.h"
 
 #include <QPointer>
+#include <QWidget>
 
 using namespace quoritest;
 
 namespace {
 
 // A second dialog class over the one-byte protocol: one row, the heartbeat
-// interval.
+// interval, and a reply monitor.
 class OtherConfigDialog : public RemoteConfigDialog {
 public:
     OtherConfigDialog(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
@@ -39,6 +40,7 @@ private:
         setup.rows = {row};
         setup.protocol = std::make_unique<CfgProtoAProtocol>();
         setup.readSteps = {ParamReadStep{}};
+        setup.replyMonitor = true;
         return setup;
     }
 };
@@ -172,4 +174,34 @@ TEST_F(TwoDialogsTest, TheControlEndingDuringAWaitFreesTheDialogsSafely)
     EXPECT_TRUE(end.done);
     EXPECT_TRUE(standard.isNull());
     EXPECT_LT(clock.now(), 2000);
+}
+
+TEST_F(TwoDialogsTest, AReplyMonitorLogsWhatComesOutsideWaitsAndNeverTakesAWaitsReply)
+{
+    const QString log = Other + "/Memo1";
+    b->send(QByteArray::fromHex("1122"));
+    ASSERT_TRUE(waitUntil([&] { return lines(log).contains(QStringLiteral("上行：11 22 ")); }));
+
+    // While the standard dialog waits, the monitor reads nothing, not even
+    // its own DTU's data; it takes it once the wait is over.
+    a->clearRules();
+    a->otherwise(ConfigDevice::Late(1000, QByteArray::fromHex("F0")));
+    int linesDuring = -1;
+    AtTime meanwhile(clock, 500, [&] {
+        b->send(QByteArray::fromHex("3344"));
+        pump(400); // several monitor ticks
+        linesDuring = int(lines(log).size());
+    });
+    write(Standard, "300");
+    EXPECT_EQ(linesDuring, 1);
+    EXPECT_EQ(result(Standard), QStringLiteral("[参数设置成功]"));
+    ASSERT_TRUE(waitUntil([&] { return lines(log).contains(QStringLiteral("上行：33 44 ")); }));
+
+    // A closed dialog reads nothing.
+    qobject_cast<QWidget*>(UiDriver::find(Other))->close();
+    b->send(QByteArray::fromHex("5566"));
+    pump(400);
+    EXPECT_FALSE(lines(log).contains(QStringLiteral("上行：55 66 ")));
+    std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+    EXPECT_EQ(engine().FindDTU("ABC00002")->ConfigReply, QByteArray::fromHex("5566"));
 }
