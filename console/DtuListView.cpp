@@ -16,7 +16,9 @@ DtuListView::DtuListView(QWidget* parent)
       icons_(new QListView(this)),
       selection_(new QItemSelectionModel(model_, this))
 {
-    setObjectName(QStringLiteral("ListView1"));
+    setObjectName(QStringLiteral("ListView1Views"));
+    report_->setObjectName(QStringLiteral("ListView1"));
+    icons_->setObjectName(QStringLiteral("ListView1Icons"));
 
     report_->setModel(model_);
     report_->setSelectionModel(selection_);

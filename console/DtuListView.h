@@ -11,7 +11,9 @@ class QTableView;
 // The DTU list `ListView1`: one model shown as a report (columns, grid
 // lines, whole rows selected, several rows at a time, read-only) or, once
 // chosen, as small icons. Both views share the model and the selection.
-// The context menu is set by the window. GUI thread.
+// The report grid carries the name ListView1 (the window driver reads and
+// selects its rows), the icon view ListView1Icons, and this holder of both
+// ListView1Views. The context menu is set by the window. GUI thread.
 class DtuListView : public QStackedWidget {
 public:
     explicit DtuListView(QWidget* parent = nullptr);

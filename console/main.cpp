@@ -3,13 +3,16 @@
 // loads the DTU registry from the database that zuze.ini (in the current
 // folder) names, and starts the service on port 65000. Without a display
 // (Qt's offscreen or minimal platform) every log line and every message
-// also goes to standard output.
+// also goes to standard output. With QUORI_UI_DRIVER naming a socket path,
+// its windows can be driven from outside (platform/ui/UiDriverServer.h).
 #include "console/Console.h"
 #include "console/ControlHost.h"
 #include "console/HeadlessPrompts.h"
 #include "console/Messages.h"
 
 #include "engine/automation/QuorilinkServer.h"
+
+#include "platform/ui/UiDriverServer.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -46,6 +49,8 @@ int main(int argc, char** argv)
     std::unique_ptr<ScopedPrompts> prompts;
     if (headless)
         prompts = std::make_unique<ScopedPrompts>(headlessPrompts);
+    // A driven program's prompts are answered through the driver.
+    const std::unique_ptr<UiDriverServer> driver = UiDriverServer::startFromEnvironment();
 
     TfrmMain::Hooks hooks;
     if (headless)

@@ -1,8 +1,13 @@
 // The built quoridesk program, started as the run command starts it: a
 // working folder prepared by its script, a DTU row added to rtuinfo from
-// outside, no display. A DTU then logs in on the fixed service port.
+// outside, no display. A DTU then logs in on the fixed service port, and
+// the window driver's socket operates the window from outside.
 #include "ConsoleFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -17,6 +22,61 @@ bool prepareDesk(const QString& folder)
     script.start(QStringLiteral("bash"), {QStringLiteral(QUORI_PREPARE_DESK), folder});
     return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
 }
+
+// A client of the program's window driver socket.
+class Driver {
+public:
+    bool connect(const QString& path)
+    {
+        return waitUntil([&] {
+            if (socket_.state() != QLocalSocket::ConnectedState) {
+                socket_.abort();
+                socket_.connectToServer(path);
+                socket_.waitForConnected(100);
+            }
+            return socket_.state() == QLocalSocket::ConnectedState;
+        }, 20000);
+    }
+
+    void send(const QJsonObject& request)
+    {
+        socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        socket_.flush();
+    }
+
+    // Sends one line and waits for its answer; prompt lines that come
+    // meanwhile are kept.
+    QJsonObject call(const QJsonObject& request)
+    {
+        send(request);
+        QJsonObject answer;
+        waitUntil([&] {
+            buffer_ += socket_.readAll();
+            for (qsizetype nl = buffer_.indexOf('\n'); nl >= 0; nl = buffer_.indexOf('\n')) {
+                const QJsonObject line = QJsonDocument::fromJson(buffer_.left(nl)).object();
+                buffer_.remove(0, nl + 1);
+                if (line.contains(QStringLiteral("prompt")))
+                    prompts << line.value(QStringLiteral("text")).toString();
+                else
+                    answer = line;
+            }
+            return !answer.isEmpty();
+        }, 20000);
+        return answer;
+    }
+
+    static QJsonObject command(const char* verb, const char* path)
+    {
+        return {{QStringLiteral("ui"), QLatin1String(verb)}, {QStringLiteral("path"), QLatin1String(path)}};
+    }
+    QJsonObject ui(const char* verb, const char* path) { return call(command(verb, path)); }
+
+    QStringList prompts;
+
+private:
+    QLocalSocket socket_;
+    QByteArray buffer_;
+};
 
 } // namespace
 
@@ -41,6 +101,8 @@ TEST(ProgramTest, TheProgramStartsInItsFolderAndADtuLogsInOnItsServicePort)
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString socketPath = scratch.filePath(QStringLiteral("ui.sock"));
+    env.insert(QStringLiteral("QUORI_UI_DRIVER"), socketPath);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(desk);
     QByteArray output;
@@ -66,6 +128,29 @@ TEST(ProgramTest, TheProgramStartsInItsFolderAndADtuLogsInOnItsServicePort)
         EXPECT_TRUE(waitUntil([&] { return db.onlineOf(QStringLiteral("DTU00001")) == QStringLiteral("1"); }, 10000));
     }
 
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(10000));
+    // From outside through the window driver: the list and the log, exit
+    // refused while the service runs, then stop and exit.
+    Driver driver;
+    ASSERT_TRUE(driver.connect(socketPath));
+    const QJsonArray rows = driver.ui("get", "frmMain/ListView1").value(QStringLiteral("ret")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("DTU00001"));
+    EXPECT_EQ(rows[0].toArray()[18].toString(), QStringLiteral("一号楼"));
+    const QJsonArray lines = driver.ui("get", "frmMain/Memo1").value(QStringLiteral("ret")).toArray();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].toString().endsWith(QStringLiteral(" 服务启动成功,服务端口号=65000")));
+
+    EXPECT_EQ(driver.ui("click", "frmMain/MenuExit").value(QStringLiteral("ret")), QJsonValue::Null);
+    EXPECT_EQ(driver.prompts, QStringList{QStringLiteral("请先停止服务，才能退出")});
+    EXPECT_EQ(program.state(), QProcess::Running);
+    driver.ui("click", "frmMain/btStopService");
+    EXPECT_TRUE(dtu.waitClosed());
+    driver.send(Driver::command("click", "frmMain/MenuExit")); // the program ends: no answer to wait for
+    EXPECT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
 }
