@@ -1,0 +1,107 @@
+#pragma once
+// A built program started with QUORI_UI_DRIVER, operated from outside the
+// process over the window driver's Unix socket, as a person at its windows
+// would: one JSON command line out, its answer line back. Prompt lines the
+// program reports meanwhile are kept in `prompts`.
+#include "support/LoopWait.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QList>
+
+namespace quoritest {
+
+// The folder of the built programs, as the test's environment names it.
+inline QString BuiltProgram(const QString& name)
+{
+    return qEnvironmentVariable("QUORI_BUILD_BIN") + QLatin1Char('/') + name;
+}
+
+class DrivenProgram {
+public:
+    QProcess process;
+    QList<QJsonObject> prompts;
+
+    // Starts the program in `workDir` (the temporary folder when empty)
+    // with `env` added to this process's environment, and connects to its
+    // driver socket.
+    bool start(const QString& program, const QStringList& args = {}, const QString& workDir = {},
+               const QProcessEnvironment& extra = {})
+    {
+        socketPath_ = dir_.filePath(QStringLiteral("ui.sock"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORI_UI_DRIVER"), socketPath_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(workDir.isEmpty() ? dir_.path() : workDir);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, args);
+        if (!process.waitForStarted(10000))
+            return false;
+        // The socket exists once the program's main has made its server.
+        return waitUntil([&] {
+            if (socket_.state() != QLocalSocket::ConnectedState)
+                socket_.connectToServer(socketPath_);
+            return socket_.waitForConnected(100);
+        }, 20000);
+    }
+
+    // Sends one command and returns its answer line (an empty object when
+    // none came in time).
+    QJsonObject command(const QJsonObject& line, int ms = 10000)
+    {
+        socket_.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        socket_.flush();
+        QJsonObject answer;
+        bool got = false;
+        waitUntil([&] {
+            socket_.waitForReadyRead(20);
+            buffer_ += socket_.readAll();
+            for (qsizetype nl = buffer_.indexOf('\n'); nl >= 0 && !got; nl = buffer_.indexOf('\n')) {
+                const QJsonObject o = QJsonDocument::fromJson(buffer_.left(nl)).object();
+                buffer_.remove(0, nl + 1);
+                if (o.contains(QStringLiteral("prompt")))
+                    prompts << o;
+                else {
+                    answer = o;
+                    got = true;
+                }
+            }
+            return got;
+        }, ms);
+        return answer;
+    }
+    QJsonObject ui(const QString& verb, const QString& path, const QJsonObject& more = {})
+    {
+        QJsonObject line = more;
+        line.insert(QStringLiteral("ui"), verb);
+        if (!path.isEmpty())
+            line.insert(QStringLiteral("path"), path);
+        return command(line);
+    }
+
+    ~DrivenProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString socketPath_;
+    QLocalSocket socket_;
+    QByteArray buffer_;
+};
+
+} // namespace quoritest

@@ -1,0 +1,39 @@
+// The built quorisim operated from outside through its window driver, against
+// a real control in this process.
+#include "VdtuFixture.h"
+#include "support/DrivenProgram.h"
+
+using quoritest::waitUntil;
+
+TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
+{
+    TQuorilink control;
+    CenterEvents events;
+    control.setEvents(&events);
+    ASSERT_EQ(control.Init(), 0);
+    ASSERT_EQ(control.StartService(0), 0);
+    ASSERT_EQ(control.engine()->RegisterDTU(kDtuId, kDtuPassword), 0);
+    const int port = control.engine()->SocketSet->Server->port();
+
+    quoritest::DrivenProgram sim;
+    ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim")));
+    const QJsonObject windows = sim.command({{"ui", "windows"}});
+    EXPECT_TRUE(QJsonDocument(windows).toJson().contains("TForm1")) << QJsonDocument(windows).toJson().toStdString();
+
+    sim.ui("set", "TForm1/Edit2", {{"text", QString::number(port)}});
+    sim.ui("set", "TForm1/Edit7", {{"text", QString::number(FreeUdpPort())}});
+    sim.ui("click", "TForm1/btlogon");
+    ASSERT_TRUE(waitUntil([&] { return events.lines.contains("Login bvgprs01 704918 0"); }, 10000))
+        << events.lines.join('\n').toStdString();
+
+    sim.ui("click", "TForm1/btBeat");
+    EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Beat bvgprs01"); }, 10000));
+    EXPECT_EQ(sim.ui("get", "TForm1/btlogon").value("enabled"), QJsonValue(false));
+
+    sim.ui("click", "TForm1/btlogout");
+    EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Logout bvgprs01"); }, 10000));
+    EXPECT_EQ(sim.ui("get", "TForm1/btlogon").value("enabled"), QJsonValue(true));
+
+    control.DeInit();
+    control.setEvents(nullptr);
+}
