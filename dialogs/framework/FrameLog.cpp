@@ -21,6 +21,15 @@ QString ReplyLogLine(QByteArrayView reply)
     return FrameLogLine(QStringLiteral("上行："), reply);
 }
 
+QString SecretRequestLogLine(QByteArrayView request, qsizetype commandBytes)
+{
+    const qsizetype shown = qMin(commandBytes, request.size());
+    QString line = RequestLogLine(request.first(shown));
+    for (qsizetype i = shown; i < request.size(); ++i)
+        line += QStringLiteral("** ");
+    return line;
+}
+
 QString LateReplyLogLine(QByteArrayView reply)
 {
     return ReplyLogLine(reply) + QStringLiteral("(迟到的应答，已丢弃)");

@@ -35,7 +35,6 @@ namespace {
 enum Column { ColCaption = 0, ColName = 1, ColValue = 2, ColDescription = 3 };
 constexpr int kResultPanel = 3;
 constexpr int kMonitorIntervalMs = 100;
-constexpr int kShowValuePauseMs = 10;
 constexpr int kWorkModeUserControl = 1;
 constexpr char16_t kCtrlA = 1;
 constexpr char16_t kEnter = 13;
@@ -209,6 +208,13 @@ void ParamDialog::BuildParamTable()
         if (row.advanced && !advanced_)
             continue;
         AddParamRow(row.caption, row.name, row.value, row.description, int(i));
+        const int added = ListView1->rowCount() - 1;
+        for (int c = 0; c < 4; ++c) {
+            if (row.textColor.isValid())
+                ListView1->item(added, c)->setForeground(row.textColor);
+            if (row.backColor.isValid())
+                ListView1->item(added, c)->setBackground(row.backColor);
+        }
     }
     ListView1->setCurrentCell(-1, -1);
 }
@@ -248,6 +254,15 @@ int ParamDialog::FindRowByCaption(const QString& caption) const
 {
     for (int r = 0; r < ListView1->rowCount(); ++r)
         if (RowCaption(r) == caption)
+            return r;
+    return -1;
+}
+
+int ParamDialog::FindRowByTableIndex(int tableIndex) const
+{
+    for (int r = 0; r < ListView1->rowCount(); ++r)
+        if (const QTableWidgetItem* item = ListView1->item(r, ColCaption);
+            item && item->data(Qt::UserRole).toInt() == tableIndex)
             return r;
     return -1;
 }
@@ -375,8 +390,13 @@ void ParamDialog::SendRequest(const QByteArray& request)
     QByteArray late;
     if (transport_->read(late) && !late.isEmpty())
         AppendLog(LateReplyLogLine(late));
-    AppendLog(RequestLogLine(request));
+    AppendLog(RequestLogText(request));
     transport_->write(request);
+}
+
+QString ParamDialog::RequestLogText(QByteArrayView request) const
+{
+    return RequestLogLine(request);
 }
 
 QByteArray ParamDialog::WaitReply(int timeoutMs)
@@ -443,7 +463,7 @@ int ParamDialog::WriteParam(const QString& caption, const QString& text)
     const quint64 target = target_;
     SetResultText(ResultTexts::Writing());
     int result = -3;
-    if (const ParamRow* entry = TableRowByCaption(caption); entry && entry->codec.encode) {
+    if (const ParamRow* entry = TableRowByCaption(caption); entry && entry->codec.encode && CheckWrite(*entry, text)) {
         const int paramId = entry->paramId;
         if (const std::optional<QByteArray> value = entry->codec.encode(text))
             result = SetParam(paramId, *value);
@@ -461,6 +481,8 @@ void ParamDialog::WriteSelectedParam()
     if (row < 0)
         return;
     const QString caption = RowCaption(row);
+    const QTableWidgetItem* captionItem = ListView1->item(row, ColCaption);
+    const int tableIndex = captionItem ? captionItem->data(Qt::UserRole).toInt() : -1;
     const QString text = VisibleEditorText();
     const std::shared_ptr<bool> alive = alive_;
     const quint64 target = target_;
@@ -469,9 +491,10 @@ void ParamDialog::WriteSelectedParam()
         return;
     if (result == 0) {
         // Looked up again: the table may have been rebuilt during the wait.
-        const int now = FindRowByCaption(caption);
-        if (now >= 0)
-            SetRowValue(now, text);
+        // By the row's place in the table, as two rows may share a caption.
+        const int now = FindRowByTableIndex(tableIndex);
+        if (const ParamRow* entry = TableRowOf(now))
+            SetRowValue(now, WrittenValueText(*entry, text));
     } else if (result == -3) {
         EmptyVisibleEditor();
     }
@@ -485,9 +508,11 @@ ParamDialog::Shown ParamDialog::ShowParamValue(int paramId, QByteArrayView value
         return Shown::NoRow;
     SetRowValue(row, QString());
     const std::shared_ptr<bool> alive = alive_;
+    const quint64 target = target_;
     // The cell visibly blanks before it is filled.
-    WaitClock::current().sleepThenPump(kShowValuePauseMs);
-    if (!*alive)
+    WaitClock::current().sleepThenPump(setup_.showValuePauseMs);
+    // A value of the device the dialog showed before has no place in it now.
+    if (Abandoned(this, alive, target))
         return Shown::Gone;
     row = FindRowByCaption(caption);
     const ParamRow* entry = TableRowOf(row);
@@ -526,6 +551,7 @@ void ParamDialog::N2Click()
     const quint64 target = target_;
     SetResultText(ResultTexts::Reading());
     const QList<ParamReadStep> steps = setup_.readSteps;
+    bool lastFailed = false;
     for (const ParamReadStep& step : steps) {
         if (step.advancedOnly && !advanced_)
             continue;
@@ -543,7 +569,8 @@ void ParamDialog::N2Click()
             case ParamProtocol::ReadCheck::BadChecksum: failure = ResultTexts::ReadBadChecksum(); break;
             }
         }
-        if (!failure.isEmpty()) {
+        lastFailed = !failure.isEmpty();
+        if (lastFailed) {
             SetResultText(failure);
             AppendLog(failure);
             if (setup_.stopReadAtFailure)
@@ -554,6 +581,8 @@ void ParamDialog::N2Click()
         if (Abandoned(this, alive, target))
             return;
     }
+    if (lastFailed)
+        return;
     SetResultText(ResultTexts::ReadDone());
     using Log = ParamDialogSetup::ReadDoneLog;
     if (setup_.readDoneLog == Log::Always || (setup_.readDoneLog == Log::WhenAdvanced && advanced_))

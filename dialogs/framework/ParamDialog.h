@@ -45,13 +45,17 @@ struct ParamDialogSetup {
     std::shared_ptr<RequestGate> gate;
 
     QList<ParamReadStep> readSteps;
-    bool stopReadAtFailure = true; // else the next step is still sent
+    // Else the next step is still sent, and the read ends with the text of
+    // its last step.
+    bool stopReadAtFailure = true;
     enum class ReadDoneLog { Never, WhenAdvanced, Always };
     // Whether the final "[参数读取完毕]" is also appended to the frame log.
     ReadDoneLog readDoneLog = ReadDoneLog::WhenAdvanced;
 
     int ackTimeoutMs = 32000;
     int readTimeoutMs = 32000;
+    // The pause between blanking a row's cell and showing its read value.
+    int showValuePauseMs = 10;
     // Closing the window ends a wait that still waits for its first bytes.
     bool closingFlag = false;
     // PrepareDialog empties the frame log too.
@@ -101,7 +105,9 @@ public:
     bool AdvancedMode() const { return advanced_; }
 
     // ---- editor panel
-    void PrepareEditor(int row);
+    // A dialog with editors of its own (ParamEditor::special) sets them up
+    // after the framework's part.
+    virtual void PrepareEditor(int row);
     void ShowEditBox(int maxLength, const QString& allowed);
     void ShowEditCombo();
     QString AllowedChars() const { return allowed_; }
@@ -120,10 +126,11 @@ public:
     // ---- flows
     int WriteParam(const QString& caption, const QString& text);
     void WriteSelectedParam();
+    // Gone: the dialog was destroyed or pointed at another device meanwhile.
     enum class Shown { Done, NoRow, TooShort, Gone };
-    Shown ShowParamValue(int paramId, QByteArrayView value);
+    virtual Shown ShowParamValue(int paramId, QByteArrayView value);
     // Displays the records of a good read reply.
-    void WalkParamRecords(QByteArrayView reply);
+    virtual void WalkParamRecords(QByteArrayView reply);
 
     // ---- handlers
     void N2Click();    // read all
@@ -156,9 +163,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+    // The text of the editor a write takes its value from, and emptying it
+    // after invalid input: GEdit, else GComboBox, whichever is shown.
+    virtual QString VisibleEditorText() const;
+    virtual void EmptyVisibleEditor();
+    // A dialog's own check of a written text before it is encoded; false
+    // refuses it as invalid input (-3).
+    virtual bool CheckWrite(const ParamRow& row, const QString& text) { return true; }
+    // What a row's value cell shows after a successful write of `text`.
+    virtual QString WrittenValueText(const ParamRow& row, const QString& text) const { return text; }
+    // The frame log line of a request.
+    virtual QString RequestLogText(QByteArrayView request) const;
+
     const ParamDialogSetup& Setup() const { return setup_; }
     const ParamRow* TableRowOf(int gridRow) const;
     int FindRowByCaption(const QString& caption) const;
+    // The grid row showing the table's row `tableIndex`, or -1.
+    int FindRowByTableIndex(int tableIndex) const;
     void SetRowValue(int gridRow, const QString& text);
     QString RowCaption(int gridRow) const;
     int SelectedRow() const;
@@ -191,8 +212,6 @@ private:
     static bool Abandoned(const ParamDialog* dialog, const std::shared_ptr<bool>& alive, quint64 target);
     int SendAndAck(const QByteArray& request);
     QString CaptionOf(int paramId) const;
-    QString VisibleEditorText() const;
-    void EmptyVisibleEditor();
     const ParamRow* TableRowByCaption(const QString& caption) const;
     bool Memo1KeyPress(QKeyEvent* event);
     bool MaskEdit3KeyPress(QKeyEvent* event);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ struct ParamEditor {
     int maxLength = 0;
     QString allowed; // empty: every key
     QStringList items;
+    // An editor of the dialog's own (a password pair, a MAC panel, ...)
+    // that the dialog sets up on top of the kind above; 0: none.
+    int special = 0;
 
     static ParamEditor box(int maxLength, const QString& allowed = {}) { return {Box, maxLength, allowed, {}}; }
     static ParamEditor list(const QStringList& items) { return {List, 0, {}, items}; }
@@ -47,6 +51,9 @@ struct ParamRow {
     ParamEditor editor;
     ParamCodec codec;       // empty for rows that are never written or shown
     bool advanced = false;  // a ★ row: only in the advanced mode
+    // Colours of a heading row's cells; invalid: the grid's own.
+    QColor textColor;
+    QColor backColor;
 };
 
 // Codecs of the common kinds of value. Texts travel as their code page 936

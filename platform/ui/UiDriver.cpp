@@ -1,6 +1,7 @@
 #include "platform/ui/UiDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -249,6 +250,49 @@ QJsonObject Select(QObject* o, const QJsonValue& rowValue)
     return Done();
 }
 
+// A grid cell edited as a person does: a click opens the cell's editor, the
+// text goes into it (a fixed list picks the item of that text; an editable
+// list or a line takes the text) and the cell takes it as on Enter.
+QJsonObject EditCell(QObject* o, const QJsonValue& rowValue, const QJsonValue& columnValue, const QString& text)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(o);
+    if (!view || !view->model())
+        return Error(QStringLiteral("not a grid"));
+    if (!view->isEnabled())
+        return Error(QStringLiteral("disabled"));
+    const QModelIndex index = view->model()->index(rowValue.toInt(-1), columnValue.toInt(-1));
+    if (!rowValue.isDouble() || !columnValue.isDouble() || !index.isValid())
+        return Error(QStringLiteral("no such cell"));
+    if (!(index.flags() & Qt::ItemIsEditable))
+        return Error(QStringLiteral("the cell is not editable"));
+    view->setFocus();
+    view->setCurrentIndex(index);
+    if (!view->indexWidget(index))
+        view->edit(index);
+    QWidget* editor = view->indexWidget(index);
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    if (!editor || !delegate)
+        return Error(QStringLiteral("the cell has no editor"));
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+        const int item = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!box->isEditable() && item < 0) {
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            return Error(QStringLiteral("no such item: ") + text);
+        }
+        if (item >= 0)
+            box->setCurrentIndex(item);
+        if (box->isEditable())
+            box->setEditText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->setText(text);
+    } else {
+        return Error(QStringLiteral("an editor the driver does not know"));
+    }
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    return Done();
+}
+
 QJsonObject Choose(QObject* o, const QString& text)
 {
     auto* box = qobject_cast<QComboBox*>(o);
@@ -339,6 +383,8 @@ QJsonObject execute(const QJsonObject& command)
         return Select(target, command.value(QStringLiteral("row")));
     if (verb == QLatin1String("choose"))
         return Choose(target, text);
+    if (verb == QLatin1String("edit"))
+        return EditCell(target, command.value(QStringLiteral("row")), command.value(QStringLiteral("column")), text);
     if (verb == QLatin1String("click"))
         return Click(target);
     if (verb == QLatin1String("check"))

@@ -17,6 +17,8 @@ class QObject;
 //   {"ui":"key","path":P,"key":"Ctrl+A"}    one key ("Enter", "Backspace", ...)
 //   {"ui":"select","path":P,"row":N}        selects and focuses a grid row
 //   {"ui":"choose","path":P,"text":T}       picks a combo box item
+//   {"ui":"edit","path":P,"row":R,"column":C,"text":T}
+//                                           a grid cell through its editor
 //   {"ui":"click","path":P}                 a button or menu action
 //   {"ui":"check","path":P,"on":B}          a check box
 // Commands that act answer {"ret":null} once their handlers returned; a

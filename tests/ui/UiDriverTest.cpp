@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -149,6 +150,60 @@ TEST(UiDriver, OperatesTheWidgetsAsAPersonWould)
     EXPECT_TRUE(Drive(R"({"ui":"click","path":"TfrmSample/Button"})").contains("error"));
     EXPECT_EQ(form.clicks, 1);
     EXPECT_TRUE(Drive(R"({"ui":"frobnicate","path":"TfrmSample/Button"})").contains("error"));
+}
+
+TEST(UiDriver, EditsGridCellsThroughTheirEditors)
+{
+    // Column 0 has the grid's own line editor, column 1 a fixed drop-down,
+    // column 2 an editable one; row 1 of column 0 is read-only.
+    struct Lists : QStyledItemDelegate {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            if (index.column() == 0)
+                return QStyledItemDelegate::createEditor(parent, option, index);
+            auto* box = new QComboBox(parent);
+            box->addItems({QStringLiteral("输入"), QStringLiteral("输出")});
+            box->setEditable(index.column() == 2);
+            return box;
+        }
+        void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+        {
+            if (auto* box = qobject_cast<QComboBox*>(editor))
+                model->setData(index, box->currentText());
+            else
+                QStyledItemDelegate::setModelData(editor, model, index);
+        }
+    };
+    QMainWindow window;
+    window.setObjectName("TfrmCells");
+    auto* grid = new QTableWidget(2, 3, &window);
+    grid->setObjectName("Grid");
+    grid->setItemDelegate(new Lists(grid));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->setItem(r, c, new QTableWidgetItem("-"));
+    grid->item(1, 0)->setFlags(grid->item(1, 0)->flags() & ~Qt::ItemIsEditable);
+    window.setCentralWidget(grid);
+    window.show();
+
+    EXPECT_EQ(Text(Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":0,"column":0,"text":"B0"})")), R"({"ret":null})");
+    EXPECT_EQ(grid->item(0, 0)->text(), "B0");
+    Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":0,"column":1,"text":"输出"})");
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("输出"));
+    Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":1,"column":2,"text":"高"})");
+    EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("高"));
+    // A fixed list takes only its items, and the cell keeps its text.
+    EXPECT_TRUE(Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":1,"column":1,"text":"高"})").contains("error"));
+    EXPECT_EQ(grid->item(1, 1)->text(), "-");
+    EXPECT_TRUE(Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":1,"column":0,"text":"x"})").contains("error"));
+    EXPECT_TRUE(Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":2,"column":0,"text":"x"})").contains("error"));
+    EXPECT_TRUE(Drive(R"({"ui":"edit","path":"TfrmCells/Grid","row":0,"text":"x"})").contains("error"));
+    EXPECT_EQ(grid->item(1, 0)->text(), "-");
+    // No editor is left open in the grid.
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(grid->indexWidget(grid->model()->index(r, c)), nullptr) << r << "," << c;
 }
 
 TEST(UiDriver, PromptAnswersAsScriptsWriteThem)
