@@ -1,7 +1,7 @@
 // The host's extension commands (serial-port switch and data, I/O lines,
 // power-down, analogue values) and configuration requests: each builds a
 // remote payload and sends it as one frame.
-#include "engine/ConfigFrames.h"
+#include "dialogs/framework/CfgProtoB.h"
 #include "engine/DataCenter.h"
 #include "engine/ExpansionReport.h"
 #include "engine/Quorilink.h"
@@ -95,15 +95,15 @@ int TDataCenter::GetADValue(const QByteArray& id)
 
 int TDataCenter::CfgWriteParam(const QByteArray& id, int cmd, const QByteArray& value)
 {
-    return SendConfigRequest(*this, id, BuildConfigFrame(quint16(cmd), value));
+    return SendConfigRequest(*this, id, CfgProtoB::BuildFrame(quint16(cmd), value));
 }
 
 int TDataCenter::CfgGetParam(const QByteArray& id, const QByteArray& codes)
 {
-    return SendConfigRequest(*this, id, BuildConfigFrame(ccReadParams, codes));
+    return SendConfigRequest(*this, id, CfgProtoB::BuildReadRequest(codes));
 }
 
 int TDataCenter::CfgReset(const QByteArray& id)
 {
-    return SendConfigRequest(*this, id, BuildConfigFrame(ccReset));
+    return SendConfigRequest(*this, id, CfgProtoB::BuildFrame(CfgProtoB::ResetDevice));
 }

@@ -115,6 +115,39 @@ QByteArray EncodeHexByte(QStringView text)
     return QByteArray(1, char(HexToInt(text) & 0xFF));
 }
 
+QString FormatId4(int paramId)
+{
+    return QStringLiteral("%1").arg(uint(paramId), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QByteArray EncodeIntBytes(QStringView text, int width)
+{
+    if (width < 1 || width > 4)
+        return {};
+    const std::optional<qint32> v = ParseDecimalInt(text);
+    if (!v || *v < 0 || (width < 4 && qint64(*v) >= (qint64(1) << (8 * width))))
+        return {};
+    QByteArray out(width, '\0');
+    for (int i = 0; i < width; ++i)
+        out[width - 1 - i] = char((quint32(*v) >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray EncodeHexBlock(QStringView text)
+{
+    if (text.size() < 2)
+        return QByteArray(1, '\0');
+    const QByteArray bytes = HexPairsToBytes(text);
+    if (bytes.size() > 255)
+        return {};
+    return char(bytes.size()) + bytes;
+}
+
+QString HexString(QByteArrayView bytes)
+{
+    return BytesToHex(bytes);
+}
+
 std::optional<QString> DecodeIPv4(QByteArrayView value)
 {
     if (value.size() < 4)
@@ -134,6 +167,14 @@ std::optional<QString> DecodeByte(QByteArrayView value)
     if (value.isEmpty())
         return std::nullopt;
     return QString::number(At(value, 0));
+}
+
+std::optional<QString> DecodeInt32(QByteArrayView value)
+{
+    if (value.size() < 4)
+        return std::nullopt;
+    const quint32 u = quint32(At(value, 0)) << 24 | quint32(At(value, 1)) << 16 | quint32(At(value, 2)) << 8 | At(value, 3);
+    return QString::number(qint32(u));
 }
 
 std::optional<QString> DecodeEndChar(QByteArrayView value)

@@ -37,12 +37,31 @@ QByteArray EncodeEndChar(QStringView text);
 // empty.
 QByteArray EncodeHexByte(QStringView text);
 
+// The two-byte generation's row caption: the id as upper-case hex of at
+// least four digits (0x0605 gives "0605", 0xF008 gives "F008").
+QString FormatId4(int paramId);
+// A decimal number of 0 up to what `width` bytes (1, 2 or 4) hold as an
+// unsigned number, 4 bytes up to 2147483647: the bytes, high first.
+// Anything else, negative numbers and numbers wider than the field
+// included, is invalid: a number cut to its low bits would reach the
+// device as another value.
+QByteArray EncodeIntBytes(QStringView text, int width);
+// Hex text as a counted block: fewer than two characters give the single
+// byte 00; otherwise [n][n bytes], each byte from the next two characters
+// (HexToInt), an odd last character dropped. Invalid only when n would not
+// fit its count byte (more than 255 pairs).
+QByteArray EncodeHexBlock(QStringView text);
+// Every byte as two upper-case hex digits, no separators.
+QString HexString(QByteArrayView bytes);
+
 // The first four bytes in decimal joined by ".".
 std::optional<QString> DecodeIPv4(QByteArrayView value);
 // The first two bytes, high first, unsigned decimal.
 std::optional<QString> DecodeWord(QByteArrayView value);
 // The first byte in decimal.
 std::optional<QString> DecodeByte(QByteArrayView value);
+// The first four bytes, high first, as a signed 32-bit decimal.
+std::optional<QString> DecodeInt32(QByteArrayView value);
 // First byte 00: the second byte as two upper-case hex digits; any other
 // first byte: empty (no end character).
 std::optional<QString> DecodeEndChar(QByteArrayView value);

@@ -38,3 +38,40 @@ QList<ParamRecord> CfgProtoAProtocol::records(QByteArrayView reply) const
 {
     return CfgProtoA::WalkParamRecords(reply.sliced(1));
 }
+
+CfgProtoBProtocol::CfgProtoBProtocol(CfgProtoB::AckRule ackRule) : ackRule_(ackRule) {}
+
+QByteArray CfgProtoBProtocol::writeRequest(int paramId, const QByteArray& value) const
+{
+    return CfgProtoB::BuildFrame(quint16(paramId), value);
+}
+
+QByteArray CfgProtoBProtocol::readRequest(const QByteArray& ids) const
+{
+    return CfgProtoB::BuildReadRequest(ids);
+}
+
+QByteArray CfgProtoBProtocol::resetRequest() const
+{
+    return CfgProtoB::BuildFrame(CfgProtoB::ResetDevice);
+}
+
+QByteArray CfgProtoBProtocol::defaultsRequest() const
+{
+    return CfgProtoB::BuildFrame(CfgProtoB::RestoreDefaults);
+}
+
+int CfgProtoBProtocol::evaluateAck(QByteArrayView reply) const
+{
+    return CfgProtoB::EvaluateAck(reply, ackRule_);
+}
+
+ParamProtocol::ReadCheck CfgProtoBProtocol::checkReadReply(QByteArrayView reply) const
+{
+    return CfgProtoB::IsReadReply(reply) ? ReadCheck::Good : ReadCheck::BadCommand;
+}
+
+QList<ParamRecord> CfgProtoBProtocol::records(QByteArrayView reply) const
+{
+    return reply.size() < 2 ? QList<ParamRecord>() : CfgProtoB::WalkParamRecords(reply.sliced(2));
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include "dialogs/framework/CfgProtoB.h"
 #include "dialogs/framework/ParamRecord.h"
 
 #include <QByteArray>
@@ -59,4 +60,24 @@ public:
 
 private:
     std::function<quint8()> readCommand_;
+};
+
+// The two-byte generation (CfgProtoB.h): write [ParamId:2][value], read
+// [E0 00][ids], reset [E0 06], defaults [E0 03]. A record whose value is
+// too short for its row ends the walk of its reply.
+class CfgProtoBProtocol : public ParamProtocol {
+public:
+    explicit CfgProtoBProtocol(CfgProtoB::AckRule ackRule = CfgProtoB::AckRule::SecondByte);
+
+    QByteArray writeRequest(int paramId, const QByteArray& value) const override;
+    QByteArray readRequest(const QByteArray& ids) const override;
+    QByteArray resetRequest() const override;
+    QByteArray defaultsRequest() const override;
+    int evaluateAck(QByteArrayView reply) const override;
+    ReadCheck checkReadReply(QByteArrayView reply) const override;
+    QList<ParamRecord> records(QByteArrayView reply) const override;
+    bool shortValueEndsWalk() const override { return true; }
+
+private:
+    CfgProtoB::AckRule ackRule_;
 };

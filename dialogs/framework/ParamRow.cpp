@@ -76,6 +76,22 @@ ParamCodec Choice(const QStringList& items)
     return Choice(items, values);
 }
 
+ParamCodec ItemText(const QStringList& items)
+{
+    return {[items](const QString& text) -> std::optional<QByteArray> {
+                if (!items.contains(text))
+                    return std::nullopt;
+                return Cp936::fromUnicode(text);
+            },
+            TextDecoder()};
+}
+
+ParamCodec IntBytes(int width)
+{
+    ParamDecoder decode = width == 4 ? ParamDecoder(DecodeInt32) : width == 2 ? ParamDecoder(DecodeWord) : ParamDecoder(DecodeByte);
+    return {[width](const QString& text) { return Valid(EncodeIntBytes(text, width)); }, std::move(decode)};
+}
+
 ParamCodec IPv4()
 {
     return Numeric(EncodeIPv4, DecodeIPv4);

@@ -72,6 +72,12 @@ ParamCodec NonEmptyText();
 ParamCodec Choice(const QStringList& items, const QList<int>& values);
 // As Choice with the values 0, 1, 2, ... in item order.
 ParamCodec Choice(const QStringList& items);
+// A list item sent as its text: only the texts of `items`, compared
+// exactly, are valid; shown as text.
+ParamCodec ItemText(const QStringList& items);
+// EncodeIntBytes of the width (1, 2 or 4); shown as the unsigned number of
+// one or two bytes, or the signed 32-bit number of four.
+ParamCodec IntBytes(int width);
 ParamCodec IPv4();     // EncodeIPv4 / DecodeIPv4
 ParamCodec Word();     // EncodeWord / DecodeWord
 ParamCodec Word6500(); // EncodeWord6500 / DecodeWord
