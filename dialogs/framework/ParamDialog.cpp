@@ -6,10 +6,12 @@
 #include "dialogs/framework/PanelStatusBar.h"
 #include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/WaitClock.h"
+#include "platform/codec/Cp936.h"
 #include "platform/codec/Hex.h"
 #include "platform/ui/Prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -35,6 +37,7 @@ namespace {
 enum Column { ColCaption = 0, ColName = 1, ColValue = 2, ColDescription = 3 };
 constexpr int kResultPanel = 3;
 constexpr int kMonitorIntervalMs = 100;
+constexpr int kEditorPlacementIntervalMs = 100;
 constexpr int kWorkModeUserControl = 1;
 constexpr char16_t kCtrlA = 1;
 constexpr char16_t kEnter = 13;
@@ -179,6 +182,16 @@ ParamDialog::ParamDialog(ParamDialogSetup setup, QWidget* parent)
     Timer1->setInterval(kMonitorIntervalMs);
     connect(Timer1, &QTimer::timeout, this, [this] { MonitorTick(); });
 
+    CheckBox1 = new QCheckBox(QStringLiteral("显示串口数据"), Panel1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    CheckBox1->hide();
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(kEditorPlacementIntervalMs);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { FocusWindowChanged(w); });
 
     BuildParamTable();
@@ -217,6 +230,11 @@ void ParamDialog::BuildParamTable()
         }
     }
     ListView1->setCurrentCell(-1, -1);
+    // Over the grid an editor belongs to a selected row; none is selected now.
+    if (inlineEditors_) {
+        GEdit->hide();
+        GComboBox->hide();
+    }
 }
 
 void ParamDialog::AddParamRow(const QString& caption, const QString& name, const QString& value,
@@ -325,6 +343,8 @@ void ParamDialog::PrepareEditor(int row)
         GEdit->setText(value);
         break;
     }
+    if (inlineEditors_)
+        Timer2Timer();
 }
 
 void ParamDialog::ShowEditBox(int maxLength, const QString& allowed)
@@ -437,6 +457,11 @@ int ParamDialog::SendAndAck(const QByteArray& request)
 int ParamDialog::SetParam(int paramId, const QByteArray& value)
 {
     return SendAndAck(protocol_->writeRequest(paramId, value));
+}
+
+int ParamDialog::SetParamText(int paramId, const QString& text)
+{
+    return SetParam(paramId, Cp936::fromUnicode(text));
 }
 
 int ParamDialog::ResetDevice()
@@ -803,6 +828,15 @@ void ParamDialog::ArrangeStandard(const QString& pageTitle, const QList<QWidget*
     pages->setTabPosition(QTabWidget::South);
     pages->addTab(page, pageTitle);
 
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(pages, 1);
+    layout->addWidget(BuildLogPanel(bottomExtra));
+    setCentralWidget(central);
+}
+
+QWidget* ParamDialog::BuildLogPanel(QWidget* extra)
+{
     auto* logColumn = new QVBoxLayout;
     logColumn->addWidget(MaskEdit3);
     logColumn->addWidget(Memo1, 1);
@@ -811,13 +845,69 @@ void ParamDialog::ArrangeStandard(const QString& pageTitle, const QList<QWidget*
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->addLayout(logColumn, 1);
-    if (bottomExtra)
-        bottomLayout->addWidget(bottomExtra);
+    if (extra)
+        bottomLayout->addWidget(extra);
     bottom->setFixedHeight(150);
+    logPanel_ = bottom;
+    return bottom;
+}
+
+QTabWidget* ParamDialog::ArrangeSheet(const QString& pageTitle, const QList<QWidget*>& panelExtras)
+{
+    auto* panelLayout = new QHBoxLayout(Panel1);
+    for (QWidget* w : panelExtras)
+        panelLayout->addWidget(w);
+    panelLayout->addStretch(1);
+    if (CheckBox1->parentWidget() == Panel1)
+        panelLayout->addWidget(CheckBox1);
+    CheckBox1->show();
+    panelLayout->addWidget(ReadButton);
+    panelLayout->addWidget(WriteButton);
+    // The row's name shows in the grid itself.
+    GLabel->hide();
+
+    // The editors lie over the grid, hidden until a row is chosen.
+    inlineEditors_ = true;
+    QFont small = GEdit->font();
+    small.setPointSize(8);
+    for (QWidget* editor : {static_cast<QWidget*>(GEdit), static_cast<QWidget*>(GComboBox)}) {
+        editor->setParent(ListView1->viewport());
+        editor->setFont(small);
+        editor->setMinimumWidth(0);
+        editor->hide();
+    }
+    Timer2->start();
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(Panel1);
+    pageLayout->addWidget(ListView1, 1);
+    auto* pages = new QTabWidget;
+    pages->setTabPosition(QTabWidget::South);
+    pages->addTab(page, pageTitle);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(pages, 1);
-    layout->addWidget(bottom);
+    layout->addWidget(BuildLogPanel(nullptr));
     setCentralWidget(central);
+    return pages;
+}
+
+void ParamDialog::Timer2Timer()
+{
+    const int row = SelectedRow();
+    if (!inlineEditors_ || row < 0)
+        return;
+    // Over the value column of the row, wherever the grid has scrolled to.
+    const QRect cell(ListView1->columnViewportPosition(ColValue), ListView1->rowViewportPosition(row),
+                     ListView1->columnWidth(ColValue), ListView1->rowHeight(row));
+    GEdit->setGeometry(cell);
+    GComboBox->setGeometry(cell);
+}
+
+void ParamDialog::CheckBox1Click()
+{
+    if (logPanel_)
+        logPanel_->setVisible(CheckBox1->isChecked());
 }

@@ -14,12 +14,14 @@
 
 class PanelStatusBar;
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QWindow;
@@ -118,6 +120,10 @@ public:
     QByteArray WaitReply(int timeoutMs);
     int WaitAck();
     int SetParam(int paramId, const QByteArray& value);
+    // The setter family of the two-byte tables: a value as bytes, or a text
+    // as its code page 936 bytes.
+    int SetParamBytes(int paramId, const QByteArray& value) { return SetParam(paramId, value); }
+    int SetParamText(int paramId, const QString& text);
     int ResetDevice();
     int RestoreDefaults();
     QByteArray RequestParams(const QByteArray& ids);
@@ -158,6 +164,18 @@ protected:
     // right, `bottomExtra`; `infoExtras` join lbDTUInfo in the group
     // "DTU信息".
     void ArrangeStandard(const QString& pageTitle, const QList<QWidget*>& infoExtras, QWidget* bottomExtra);
+    // The parameter sheet the broadcast-device dialog and the serial tool
+    // share: Panel1 along the top holding `panelExtras`, the read and write
+    // buttons and, unless a caller has put it elsewhere, CheckBox1; the grid
+    // below, its editors lying over the value cell of the selected row
+    // (Timer2 keeps them there); the frame log at the bottom, which
+    // CheckBox1 "显示串口数据" hides and shows. Returns the page set, so a
+    // window may add pages of its own.
+    QTabWidget* ArrangeSheet(const QString& pageTitle, const QList<QWidget*>& panelExtras);
+    // Timer2: the shown editor over the selected row's value cell.
+    void Timer2Timer();
+    // CheckBox1: the frame-log panel shown or hidden.
+    void CheckBox1Click();
     void SetColumnWidths(int name, int value, int description);
 
     void closeEvent(QCloseEvent* event) override;
@@ -200,6 +218,9 @@ protected:
     QAction* N2 = nullptr;
     QAction* N6 = nullptr;
     QTimer* Timer1 = nullptr;
+    // The sheet's parts: hidden and stopped until ArrangeSheet.
+    QCheckBox* CheckBox1 = nullptr;
+    QTimer* Timer2 = nullptr;
 
 private:
     // A running operation: holds the gate and keeps the transport on its
@@ -218,6 +239,8 @@ private:
     void ListView1DblClick();
     void MonitorTick();
     void FocusWindowChanged(QWindow* now);
+    // Memo1 and MaskEdit3 in the bottom panel, `extra` to their right.
+    QWidget* BuildLogPanel(QWidget* extra);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ParamDialogSetup setup_;
@@ -233,4 +256,6 @@ private:
     bool activationOnFocus_ = false; // shown, not activated yet
     bool focusWasOnForm_ = false;    // the last focus window was another form
     bool centred_ = false;
+    bool inlineEditors_ = false; // the editors lie over the grid
+    QWidget* logPanel_ = nullptr;
 };
