@@ -3,8 +3,13 @@
 #include "dialogs/remote/RemoteComTransport.h"
 #include "engine/DataCenter.h"
 #include "engine/RemoteCOM.h"
+#include "platform/codec/Cp936.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <mutex>
 
 ParamDialogSetup RemoteConfigDialog::WithTransport(ParamDialogSetup setup, TRemoteCOM& shared,
@@ -46,4 +51,30 @@ void RemoteConfigDialog::SendUserData(const QByteArray& data)
         return;
     std::lock_guard<std::recursive_mutex> guard(engine->Lock);
     engine->SendToDTU(Target(), data, int(data.size()));
+}
+
+QWidget* RemoteConfigDialog::SendDataGroup()
+{
+    auto* group = new QGroupBox;
+    Memo2 = new QPlainTextEdit(group);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Button1 = new QPushButton(QStringLiteral("发送数据"), group);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(Memo2, 1);
+    layout->addWidget(Button1);
+    group->setFixedWidth(260);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    return group;
+}
+
+void RemoteConfigDialog::Button1Click()
+{
+    // The raw send does not use the configuration channel, so it stays
+    // usable while a request waits.
+    if (!Memo2)
+        return;
+    QString text = Memo2->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    SendUserData(Cp936::fromUnicode(text));
 }

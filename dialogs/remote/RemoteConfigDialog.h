@@ -2,6 +2,8 @@
 #include "dialogs/framework/ParamDialog.h"
 #include "engine/RemoteDialog.h"
 
+class QPlainTextEdit;
+class QPushButton;
 class RemoteComTransport;
 class TRemoteCOM;
 
@@ -20,10 +22,19 @@ public:
     // The DTU the dialog was last opened for.
     QByteArray Target() const;
 
+    // "发送数据": the whole text of Memo2 (line breaks as CR LF) as user
+    // data; for the dialogs that have the group (SendDataGroup).
+    void Button1Click();
+
 protected:
     // Hands bytes to the target DTU's first serial port as user data (the
     // engine's downstream send); its result is not reported.
     void SendUserData(const QByteArray& data);
+    // The group of a text box Memo2 and the button Button1 "发送数据".
+    QWidget* SendDataGroup();
+
+    QPlainTextEdit* Memo2 = nullptr;
+    QPushButton* Button1 = nullptr;
 
 private:
     static ParamDialogSetup WithTransport(ParamDialogSetup setup, TRemoteCOM& shared,

@@ -3,13 +3,8 @@
 #include "dialogs/framework/CfgProtoA.h"
 #include "dialogs/remotecfg/RemoteCfgTable.h"
 #include "engine/RemoteDialogs.h"
-#include "platform/codec/Cp936.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -47,27 +42,7 @@ TfrmRemoteCfg::TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGa
     CKQXL204 = new QCheckBox(QStringLiteral("QXL204"));
     CKQXL204->setObjectName(QStringLiteral("CKQXL204"));
 
-    auto* sendGroup = new QGroupBox;
-    Memo2 = new QPlainTextEdit(sendGroup);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Button1 = new QPushButton(QStringLiteral("发送数据"), sendGroup);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    auto* sendLayout = new QVBoxLayout(sendGroup);
-    sendLayout->addWidget(Memo2, 1);
-    sendLayout->addWidget(Button1);
-    sendGroup->setFixedWidth(260);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-
-    ArrangeStandard(QStringLiteral("DTU参数设置"), {CKQXL204}, sendGroup);
+    ArrangeStandard(QStringLiteral("DTU参数设置"), {CKQXL204}, SendDataGroup());
     SetColumnWidths(200, 160, 420);
     resize(900, 720);
-}
-
-void TfrmRemoteCfg::Button1Click()
-{
-    // The raw send does not use the configuration channel, so it stays
-    // usable while a request waits.
-    QString text = Memo2->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    SendUserData(Cp936::fromUnicode(text));
 }

@@ -2,8 +2,6 @@
 #include "dialogs/remote/RemoteConfigDialog.h"
 
 class QCheckBox;
-class QPlainTextEdit;
-class QPushButton;
 
 // The configuration dialog of standard DTUs (one-byte protocol): the 36
 // parameters of the table and, in the advanced mode, 23 more; read-all,
@@ -15,13 +13,8 @@ class TfrmRemoteCfg : public RemoteConfigDialog {
 public:
     TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
 
-    // "发送数据": the whole text of Memo2 (line breaks as CR LF) as user data.
-    void Button1Click();
-
 private:
     static ParamDialogSetup MakeSetup(TfrmRemoteCfg* self);
 
     QCheckBox* CKQXL204 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QPushButton* Button1 = nullptr;
 };
