@@ -28,6 +28,7 @@ ParamDialogSetup TfrmBVWBCfg::MakeSetup()
     setup.protocol = std::make_unique<CfgProtoBProtocol>();
     setup.readSteps = BVWBCfgReadSteps();
     setup.stopReadAtFailure = false;
+    setup.readDoneAfterFailure = true;
     setup.readDoneLog = ParamDialogSetup::ReadDoneLog::Always;
     setup.readTimeoutMs = kReadWaitMs;
     setup.replyMonitor = true;

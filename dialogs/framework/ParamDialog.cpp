@@ -606,7 +606,7 @@ void ParamDialog::N2Click()
         if (Abandoned(this, alive, target))
             return;
     }
-    if (lastFailed)
+    if (lastFailed && !setup_.readDoneAfterFailure)
         return;
     SetResultText(ResultTexts::ReadDone());
     using Log = ParamDialogSetup::ReadDoneLog;

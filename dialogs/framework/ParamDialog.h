@@ -48,8 +48,11 @@ struct ParamDialogSetup {
 
     QList<ParamReadStep> readSteps;
     // Else the next step is still sent, and the read ends with the text of
-    // its last step.
+    // its last step (or with "[参数读取完毕]", see readDoneAfterFailure).
     bool stopReadAtFailure = true;
+    // A read that goes on past failures ends with "[参数读取完毕]" also
+    // when its last step failed; that step's text stays in the frame log.
+    bool readDoneAfterFailure = false;
     enum class ReadDoneLog { Never, WhenAdvanced, Always };
     // Whether the final "[参数读取完毕]" is also appended to the frame log.
     ReadDoneLog readDoneLog = ReadDoneLog::WhenAdvanced;
