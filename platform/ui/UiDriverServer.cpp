@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 namespace {
 
@@ -91,6 +92,11 @@ void UiDriverServer::readFrom(QLocalSocket* client)
             break;
         const QByteArray line = now.left(nl);
         now.remove(0, nl + 1);
+        // Lines that came with this one are handled in the loop its handler
+        // may run (a wait, a modal window): no more input may come to start
+        // them there.
+        if (now.contains('\n'))
+            QTimer::singleShot(0, client, [this, client] { readFrom(client); });
         const QByteArray answer = handle(line);
         if (!guard)
             return;

@@ -75,6 +75,19 @@ QJsonObject Ret(const QJsonValue& v)
     return QJsonObject{{QStringLiteral("ret"), v}};
 }
 
+// Starts the host's service; the service binds the port itself, so a port
+// in use is another try. 0 when none was taken.
+int StartService(Host& host)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int candidate = 20000 + int(QRandomGenerator::global()->bounded(40000));
+        const QJsonObject r = host.ask(QStringLiteral(R"({"call":"StartService","args":[%1]})").arg(candidate).toUtf8());
+        if (r.value("ret").toInt() == 0)
+            return candidate;
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
@@ -85,14 +98,7 @@ TEST(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
     ASSERT_TRUE(host.process.waitForStarted(10000));
     ASSERT_EQ(Text(host.ask(R"({"call":"Init"})")), R"({"out":[],"ret":0})");
     ASSERT_EQ(Text(host.ask(R"({"call":"AddDTU","args":["ABC00001","123456"]})")), R"({"out":[],"ret":0})");
-    // The service binds the port itself; a port in use is another try.
-    int port = 0;
-    for (int attempt = 0; attempt < 20 && !port; ++attempt) {
-        const int candidate = 20000 + int(QRandomGenerator::global()->bounded(40000));
-        const QJsonObject r = host.ask(QStringLiteral(R"({"call":"StartService","args":[%1]})").arg(candidate).toUtf8());
-        if (r.value("ret").toInt() == 0)
-            port = candidate;
-    }
+    const int port = StartService(host);
     ASSERT_NE(port, 0);
 
     quoritest::ConfigDevice device("ABC00001", "123456", "BVT300 AE V2");
@@ -140,6 +146,42 @@ TEST(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
               QStringLiteral("[参数读取完毕]"));
 
     EXPECT_TRUE(host.ask(R"({"ui":"click","path":"TfrmRemoteCfg/NoSuchButton"})").contains("error"));
+    host.send(R"({"quit":true})");
+    ASSERT_TRUE(quoritest::waitUntil([&] { return host.process.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(host.process.exitCode(), 0) << host.process.readAllStandardError().toStdString();
+}
+
+TEST(ScriptUiTest, LinesThatComeWhileTheIoPanelIsUpOperateIt)
+{
+    ASSERT_TRUE(QFileInfo::exists(ScriptHostPath()));
+    TempRegistry registry;
+    Host host;
+    ASSERT_TRUE(host.process.waitForStarted(10000));
+    ASSERT_EQ(Text(host.ask(R"({"call":"Init"})")), R"({"out":[],"ret":0})");
+    ASSERT_EQ(Text(host.ask(R"({"call":"AddDTU","args":["EDT00001","123456"]})")), R"({"out":[],"ret":0})");
+    const int port = StartService(host);
+    ASSERT_NE(port, 0);
+    quoritest::ConfigDevice device("EDT00001", "123456", "DUZ-E V2.1");
+    ASSERT_TRUE(device.login(port));
+    device.otherwise(quoritest::ConfigDevice::Ack());
+
+    EXPECT_EQ(Text(host.ask(R"({"call":"RemoteCfg","args":["EDT00001"]})")), R"({"out":[],"ret":null})");
+    EXPECT_EQ(host.ask(R"({"ui":"select","path":"TfrmRemoteCfgE/ListView1","row":14})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfgE/GLabel"})").value("ret"), QStringLiteral("I/O口参数配置"));
+    EXPECT_EQ(host.ask(R"({"ui":"set","path":"TfrmRemoteCfgE/GEdit","text":"0000000000000000"})"), Ret(QJsonValue::Null));
+
+    // "I/O配置" answers once the modal panel is closed; the lines in between
+    // operate the panel.
+    host.send(R"({"ui":"click","path":"TfrmRemoteCfgE/Button8"})");
+    EXPECT_EQ(host.ask(R"({"ui":"edit","path":"TForm2/XStringGrid1","row":0,"column":1,"text":"输出"})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"edit","path":"TForm2/XStringGrid1","row":15,"column":3,"text":"上升沿触发"})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"click","path":"TForm2/Button1"})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.next(), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfgE/GEdit"})").value("ret"), "0001000080000000");
+    EXPECT_TRUE(device.requests.isEmpty());
+
+    EXPECT_EQ(host.ask(R"({"ui":"click","path":"TfrmRemoteCfgE/btWrite"})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(device.requests, QList<QByteArray>({QByteArray::fromHex("3A0001000080000000")}));
     host.send(R"({"quit":true})");
     ASSERT_TRUE(quoritest::waitUntil([&] { return host.process.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(host.process.exitCode(), 0) << host.process.readAllStandardError().toStdString();

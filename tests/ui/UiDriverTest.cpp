@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -272,4 +273,21 @@ TEST(UiDriverServer, TakesCommandsAndAnswersOverItsSocket)
     EXPECT_EQ(Text(lines[2]), R"({"ret":null})");
     EXPECT_EQ(lines[3].value("ret"), QJsonValue("no"));
     EXPECT_TRUE(lines[4].contains("error"));
+
+    // A handler that runs a modal loop: the lines that came with its click
+    // are handled inside that loop, and its own answer comes last.
+    QDialog modal(&form);
+    modal.setObjectName("Modal");
+    auto* close = new QPushButton(QStringLiteral("确定"), &modal);
+    close->setObjectName("Close");
+    QObject::connect(close, &QPushButton::clicked, &modal, &QDialog::accept);
+    QObject::connect(form.action, &QAction::triggered, [&] { modal.exec(); });
+    lines.clear();
+    client.write(R"({"ui":"click","path":"TfrmSample/N6"})" "\n" R"({"ui":"get","path":"Modal"})" "\n"
+                 R"({"ui":"click","path":"Modal/Close"})" "\n");
+    ASSERT_TRUE(quoritest::waitUntil([&] { return lines.size() >= 3; }));
+    EXPECT_EQ(lines[0].value("visible"), true);
+    EXPECT_EQ(Text(lines[1]), R"({"ret":null})");
+    EXPECT_EQ(Text(lines[2]), R"({"ret":null})");
+    EXPECT_FALSE(modal.isVisible());
 }

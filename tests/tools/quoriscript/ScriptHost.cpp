@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -181,6 +182,10 @@ void ScriptHost::processLines()
     for (qsizetype nl = pending_.indexOf('\n'); !ended_ && nl >= 0; nl = pending_.indexOf('\n')) {
         const QByteArray line = pending_.left(nl);
         pending_.remove(0, nl + 1);
+        // Lines read with this one are handled in the loop its handler may
+        // run (a wait, a modal window): no more input may come to start them.
+        if (pending_.contains('\n'))
+            QTimer::singleShot(0, this, [this] { processLines(); });
         handleLine(line);
     }
     if (atEnd_ && !ended_ && pending_.isEmpty())
