@@ -149,3 +149,23 @@ QStringList TDataModule1::leafNamesOf(const QString& id)
         names.append(textOf(query, QStringLiteral("LeafName")));
     return names;
 }
+
+void TDataModule1::appendWrite(const QString& id, const QString& action, const QString& value)
+{
+    run(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"), {id, action, value});
+}
+
+QList<TDataModule1::WriteRow> TDataModule1::writeRows()
+{
+    QList<WriteRow> rows;
+    QSqlQuery query = run(name_, QStringLiteral("select rowid, * from writebuf order by rowid"));
+    while (query.next())
+        rows.append({query.value(0).toLongLong(), textOf(query, QStringLiteral("RTUID")),
+                     textOf(query, QStringLiteral("ACTION")), textOf(query, QStringLiteral("value"))});
+    return rows;
+}
+
+void TDataModule1::deleteWrite(qint64 key)
+{
+    run(name_, QStringLiteral("delete from writebuf where rowid = ?"), {key});
+}

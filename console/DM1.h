@@ -57,6 +57,19 @@ public:
     // leafinfo: the LeafName of every row of the ID, in the order returned.
     QStringList leafNamesOf(const QString& id);
 
+    // writebuf (Query2): the write commands from the OPC side.
+    struct WriteRow {
+        qint64 key = 0; // the row's own key (SQLite rowid)
+        QString id;     // RTUID
+        QString action; // ACTION
+        QString value;  // value
+    };
+    // Appends a row; the texts are bound values.
+    void appendWrite(const QString& id, const QString& action, const QString& value);
+    // Every row, in table order.
+    QList<WriteRow> writeRows();
+    void deleteWrite(qint64 key);
+
     // The Qt connection name, for statements other modules run on it.
     const QString& connectionName() const { return name_; }
 

@@ -79,6 +79,11 @@ QList<int> DtuListView::selectedRows() const
     return rows;
 }
 
+bool DtuListView::isRowSelected(int row) const
+{
+    return selection_->isSelected(model_->index(row, 0));
+}
+
 void DtuListView::selectRow(int row, bool selected)
 {
     const QItemSelection range(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));

@@ -22,6 +22,7 @@ public:
 
     // The selected rows in list order.
     QList<int> selectedRows() const;
+    bool isRowSelected(int row) const;
     void selectRow(int row, bool selected = true);
     void clearSelection();
 

@@ -10,3 +10,8 @@ QString HexDump(QByteArrayView bytes)
         text += ByteToHex(uint8_t(b)) + QLatin1Char(' ');
     return text;
 }
+
+int HexTextToInt(QStringView text)
+{
+    return HexToInt(text);
+}

@@ -3,6 +3,7 @@
 #include "platform/ui/Prompts.h"
 
 #include <exception>
+#include <stdexcept>
 
 QString ApplicationTitle()
 {
@@ -28,4 +29,13 @@ void RunCommand(const std::function<void()>& command, QWidget* parent)
     } catch (...) {
         ShowApplicationError(QStringLiteral("unknown failure"), parent);
     }
+}
+
+int StrToInt(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+    return value;
 }

@@ -18,3 +18,8 @@ void ShowApplicationError(const QString& text, QWidget* parent = nullptr);
 // Runs one operator command; an exception it lets out becomes the default
 // error message, and the command's later steps do not run.
 void RunCommand(const std::function<void()>& command, QWidget* parent = nullptr);
+
+// A decimal integer typed by the operator; any other text raises the
+// application's conversion error ("'abc' is not a valid integer value"),
+// which ends the command that asked.
+int StrToInt(const QString& text);

@@ -6,6 +6,8 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 void OpcOutbox::queue(const QString& text)
 {
+    if (items_.size() >= MaxItems)
+        items_.removeFirst();
     items_.append(text + kLineBreak);
 }
 

@@ -7,8 +7,15 @@
 // followed by CR LF; taking the outbox joins every item followed by one more
 // CR LF (so a value line reaches a client as "ID.Key=value" CR LF CR LF) and
 // empties it. GUI thread.
+//
+// The outbox is emptied once a second while Timer1 runs; while it is off
+// (service stopped, the serial relay still queueing) it keeps the newest
+// MaxItems lines and drops the oldest: a client that connects later wants
+// current values, and memory stays bounded.
 class OpcOutbox {
 public:
+    static constexpr qsizetype MaxItems = 10000;
+
     // QueueOpcLine: one item.
     void queue(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
 #include "console/Messages.h"
+#include "console/SerialRelay.h"
 #include "console/TfrmMain.h"
 
 #include "platform/ui/Prompts.h"
@@ -76,6 +77,8 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::btStartServiceClick()
 {
+    if (!xModem1_->isOpen())
+        xModem1_->open(); // a port that cannot open leaves the relay silent
     ReadConnectionFile();
     if (!dm_.open())
         AddLog(kDatabaseOpenFailed);
@@ -148,4 +151,5 @@ void TfrmMain::Timer1Timer()
     for (int row = 0; row < list.rowCount(); ++row)
         if (list.stateIcon(row) == DtuListModel::Online)
             list.setImage(row, DtuListModel::Idle);
+    PollWriteBuf();
 }

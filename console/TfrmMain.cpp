@@ -3,6 +3,7 @@
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
 #include "console/Messages.h"
+#include "console/SerialRelay.h"
 
 #include "platform/codec/Cp936.h"
 
@@ -23,6 +24,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +61,7 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     if (!hooks_.terminate)
         hooks_.terminate = [] { QCoreApplication::quit(); };
     BuildWindow();
+    StartOpcBridge(hooks_.opcPort);
     // Quorilink1 exists before FormCreate runs. An exception a handler lets
     // out is shown once the control's firing code has returned.
     quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) {
@@ -66,6 +71,18 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::StartOpcBridge(int port)
+{
+    serverSocket1_ = new OpcBridge(this);
+    serverSocket1_->onClientConnect = [this] { ServerSocket1ClientConnect(); };
+    serverSocket1_->onClientRead = [this](const QByteArray& block) { ServerSocket1ClientRead(block); };
+    setOpcSender([this](const QString& text) { serverSocket1_->sendToAll(Cp936::fromUnicode(text)); });
+    if (!serverSocket1_->listen(uint16_t(port))) {
+        const QString text = QStringLiteral("OPC port %1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
+        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+    }
+}
 
 void TfrmMain::BuildWindow()
 {
@@ -91,6 +108,9 @@ void TfrmMain::BuildWindow()
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
     setCentralWidget(central);
+
+    xModem1_ = new SerialRelay(this);
+    xModem1_->onRead = [this](const QByteArray& bytes) { XModem1Data(bytes); };
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -148,8 +168,10 @@ QWidget* TfrmMain::BuildPanel()
     comboBox2_->setCurrentText(QStringLiteral("1"));
     auto* sendButton = new QPushButton(QStringLiteral("发送数据"), sendGroup_);
     sendButton->setObjectName(QStringLiteral("suiButton1"));
+    onClicked(sendButton, &TfrmMain::suiButton1Click);
     auto* crcButton = new QPushButton(QStringLiteral("GETCRC16"), sendGroup_);
     crcButton->setObjectName(QStringLiteral("Button1"));
+    onClicked(crcButton, &TfrmMain::Button1Click);
     ckcom1_ = new QCheckBox(QStringLiteral("发给DTU COM1"), sendGroup_);
     ckcom1_->setObjectName(QStringLiteral("ckcom1"));
     ckcom1_->setChecked(true);
@@ -192,8 +214,8 @@ void TfrmMain::BuildMenus()
     addItem(test, "MenuStopTest", QStringLiteral("停止测试"))->setEnabled(false);
     addItem(test, "MenuTestConfig", QStringLiteral("测试配置"));
     test->addSeparator();
-    addItem(test, "N16", QStringLiteral("开本地命令"));
-    addItem(test, "N17", QStringLiteral("关本地命令"));
+    onTriggered(addItem(test, "N16", QStringLiteral("开本地命令")), &TfrmMain::N16Click);
+    onTriggered(addItem(test, "N17", QStringLiteral("关本地命令")), &TfrmMain::N17Click);
 
     QMenu* dtu = bar->addMenu(QStringLiteral("DTU管理"));
     dtu->setObjectName(QStringLiteral("MenuDtu"));
@@ -204,11 +226,8 @@ void TfrmMain::BuildMenus()
     onTriggered(addItem(dtu, "N7", QStringLiteral("数据统计清零")), &TfrmMain::N7Click);
     dtu->addSeparator();
     hex1_ = addItem(dtu, "HEX1", QStringLiteral("HEX格式显示"));
-    hex1_->setCheckable(true);
-    connect(hex1_, &QAction::triggered, this, [this](bool ticked) {
-        sendGroup_->setTitle(ticked ? QStringLiteral("HEX") : QString());
-        memo2_->clear();
-    });
+    hex1_->setCheckable(true); // each click toggles the tick
+    onTriggered(hex1_, &TfrmMain::HEX1Click);
     nDataTip_ = addItem(dtu, "NDataTip", QStringLiteral("显示数据附加提示"));
     nDataTip_->setCheckable(true);
     nDataTip_->setChecked(true);
@@ -218,23 +237,29 @@ void TfrmMain::BuildMenus()
 
     QMenu* ad = bar->addMenu(QStringLiteral("AD数据"));
     ad->setObjectName(QStringLiteral("MenuAD"));
-    addItem(ad, "AD2", QStringLiteral("AD采集"));
-    addItem(ad, "AD3", QStringLiteral("AD输出"));
+    onTriggered(addItem(ad, "AD2", QStringLiteral("AD采集")), &TfrmMain::AD2Click);
+    onTriggered(addItem(ad, "AD3", QStringLiteral("AD输出")), &TfrmMain::AD3Click);
 
     QMenu* outputs = bar->addMenu(QStringLiteral("DO控制"));
     outputs->setObjectName(QStringLiteral("MenuDO"));
-    addItem(outputs, "N11", QStringLiteral("设置DO1为高"));
-    addItem(outputs, "N14", QStringLiteral("设置DO1为低"));
-    addItem(outputs, "DO21", QStringLiteral("设置DO2为高"));
-    addItem(outputs, "DO22", QStringLiteral("设置DO2为低"));
-    addItem(outputs, "DO31", QStringLiteral("设置DO3为高"));
-    addItem(outputs, "DO32", QStringLiteral("设置DO3为低"));
-    addItem(outputs, "N15", QStringLiteral("读取DO状态"));
+    onTriggered(addItem(outputs, "N11", QStringLiteral("设置DO1为高")), &TfrmMain::N11Click);
+    onTriggered(addItem(outputs, "N14", QStringLiteral("设置DO1为低")), &TfrmMain::N14Click);
+    onTriggered(addItem(outputs, "DO21", QStringLiteral("设置DO2为高")), &TfrmMain::DO21Click);
+    onTriggered(addItem(outputs, "DO22", QStringLiteral("设置DO2为低")), &TfrmMain::DO22Click);
+    onTriggered(addItem(outputs, "DO31", QStringLiteral("设置DO3为高")), &TfrmMain::DO31Click);
+    onTriggered(addItem(outputs, "DO32", QStringLiteral("设置DO3为低")), &TfrmMain::DO32Click);
+    onTriggered(addItem(outputs, "N15", QStringLiteral("读取DO状态")), &TfrmMain::N15Click);
 
     // Menus that act when clicked.
-    bar->addAction(QStringLiteral("配置"))->setObjectName(QStringLiteral("N18"));
-    bar->addAction(QStringLiteral("DI采集"))->setObjectName(QStringLiteral("DI1"));
-    bar->addAction(QStringLiteral("读取所有"))->setObjectName(QStringLiteral("N19"));
+    QAction* n18 = bar->addAction(QStringLiteral("配置"));
+    n18->setObjectName(QStringLiteral("N18"));
+    onTriggered(n18, &TfrmMain::N18Click);
+    QAction* di1 = bar->addAction(QStringLiteral("DI采集"));
+    di1->setObjectName(QStringLiteral("DI1"));
+    onTriggered(di1, &TfrmMain::DI1Click);
+    QAction* n19 = bar->addAction(QStringLiteral("读取所有"));
+    n19->setObjectName(QStringLiteral("N19"));
+    onTriggered(n19, &TfrmMain::N19Click);
 
     popupMenu1_ = new QMenu(this);
     popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
@@ -293,18 +318,6 @@ QString TfrmMain::TimeText() const
 void TfrmMain::AddLog(const QString& line)
 {
     memo1_->addLine(line);
-}
-
-void TfrmMain::QueueOpcLine(const QString& text)
-{
-    opcOutbox_.queue(text);
-}
-
-void TfrmMain::FlushOpcOutbox()
-{
-    const QString text = opcOutbox_.takeAll();
-    if (!text.isEmpty() && opcSender_)
-        opcSender_(text);
 }
 
 QString TfrmMain::PayloadText(const QByteArray& bytes)

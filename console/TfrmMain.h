@@ -1,6 +1,9 @@
 #pragma once
 #include "console/ControlEvents.h"
+#include "console/OpcBridge.h"
 #include "console/OpcOutbox.h"
+
+#include <QByteArray>
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -19,8 +22,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
+class SerialRelay;
 class TDataModule1;
 class TfrmAddDTU;
+class TfrmNodeconfig;
+
+// What the program (or a test) sets around the main window.
+struct TfrmMainHooks {
+    std::function<QDateTime()> now;              // the time in log lines (default: the clock)
+    std::function<void()> terminate;             // ends the program (default: quit the loop)
+    std::function<void(const QString&)> echoLog; // also receives each log line (default: none)
+    int opcPort = OpcBridge::DefaultPort;        // the OPC bridge's port (0: any free port)
+};
 
 // The console's main window: it hosts the control `Quorilink1`, keeps the
 // DTU list `ListView1` and the log `Memo1`, starts and stops the service,
@@ -43,19 +56,17 @@ public:
     // An analogue report deletes the first line when the log holds more.
     static constexpr int MaxLogLinesAtAnalogue = 100;
 
-    struct Hooks {
-        std::function<QDateTime()> now;                // the time in log lines (default: the clock)
-        std::function<void()> terminate;               // ends the program (default: quit the loop)
-        std::function<void(const QString&)> echoLog;   // also receives each log line (default: none)
-    };
+    using Hooks = TfrmMainHooks;
 
-    // Builds the window, creates the control (raising ControlCallError
-    // when it cannot), then runs FormCreate.
+    // Builds the window, makes the OPC bridge listen, creates the control
+    // (raising ControlCallError when it cannot), then runs FormCreate.
     explicit TfrmMain(TDataModule1& dataModule, Hooks hooks = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     void setAddDialog(TfrmAddDTU* dialog) { frmAddDTU_ = dialog; }
-    // Where a flush of the OPC outbox sends its text; none drops it.
+    void setNodeWindow(TfrmNodeconfig* window) { frmNodeconfig_ = window; }
+    // Where a flush of the OPC outbox sends its text (the bridge's clients
+    // from the start); none drops it.
     void setOpcSender(OpcSender sender) { opcSender_ = std::move(sender); }
 
     ControlHost& Quorilink1() const { return *quorilink1_; }
@@ -64,6 +75,8 @@ public:
     LogMemo& Memo1() const { return *memo1_; }
     QTimer& Timer1() const { return *timer1_; }
     OpcOutbox& Outbox() { return opcOutbox_; }
+    OpcBridge& ServerSocket1() const { return *serverSocket1_; }
+    SerialRelay& XModem1() const { return *xModem1_; }
     int ServicePort() const { return servicePort_; }
 
     // ---- start-up and service control
@@ -89,6 +102,38 @@ public:
     void N2Click();   // small icons
     void N9Click();   // remote configuration of the first selected DTU
     void DTU7Click(); // firmware download of the first selected DTU
+
+    // ---- operator commands on the selected rows
+    void N11Click();  // DO1 high
+    void N14Click();  // DO1 low
+    void DO21Click(); // DO2 high
+    void DO22Click(); // DO2 low
+    void DO31Click(); // DO3 high
+    void DO32Click(); // DO3 low
+    void N15Click();  // read the outputs
+    void DI1Click();  // read the inputs
+    void N19Click();  // read all
+    void AD2Click();  // analogue values
+    void AD3Click();  // analogue output, to the ID 00000000
+    void N16Click();  // local query on
+    void N17Click();  // local query off
+    void HEX1Click(); // after HEX1's tick toggled: the send group's caption, Memo2 emptied
+    void N18Click();  // shows the node window
+    // The send tool: Memo2 to the selected online rows, ComboBox2 times.
+    // The loop runs after each send.
+    void suiButton1Click();
+    void SendToDtuCom1(const QString& id, const QByteArray& payload);
+    void SendToDtuCom2(const QString& id, const QByteArray& payload);
+    void Button1Click(); // "GETCRC16"
+
+    // ---- the OPC bridge, the write buffer and the serial relay
+    void ServerSocket1ClientConnect();
+    void ServerSocket1ClientRead(const QByteArray& block);
+    // One block from a client into writebuf; raises DatabaseError.
+    void StoreOpcWrite(const QString& block);
+    // Executes and deletes the rows of writebuf.
+    void PollWriteBuf();
+    void XModem1Data(const QByteArray& bytes);
 
     // ---- the control's events
     void Quorilink1DTULogin(const QString& id, const QString& password, int status) override;
@@ -125,6 +170,16 @@ private:
     void onTriggered(QAction* action, void (TfrmMain::*operation)());
     void onClicked(QPushButton* button, void (TfrmMain::*operation)());
     void SetServiceRunning(bool running);
+    void StartOpcBridge(int port);
+    QStringList SelectedIds() const;
+    bool IsListedOnline(const QString& id) const;
+    void SetOutputs(int map, int data);
+    // Runs `send` for each selected DTU and logs `logText` + ID for the
+    // online ones while the data tip is on; with no selection, a message.
+    void SendToSelected(const std::function<void(const QString&)>& send, const QString& logText);
+    void LogSend(const QString& id, const QByteArray& payload, const QString& repeatText);
+    void CountSend(const QString& id, int result);
+    void ExecuteWrite(const QString& id, const QString& action, const QString& value);
     void ReadConnectionFile();
     // A payload's bytes as the log shows them: text of the system code
     // page (936).
@@ -133,6 +188,7 @@ private:
     TDataModule1& dm_;
     Hooks hooks_;
     TfrmAddDTU* frmAddDTU_ = nullptr;
+    TfrmNodeconfig* frmNodeconfig_ = nullptr;
     std::unique_ptr<ControlHost> quorilink1_;
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
@@ -141,6 +197,8 @@ private:
     DtuListView* listView1_ = nullptr;
     LogMemo* memo1_ = nullptr;
     QTimer* timer1_ = nullptr;
+    OpcBridge* serverSocket1_ = nullptr;
+    SerialRelay* xModem1_ = nullptr;
     QPushButton* btStartService_ = nullptr;
     QPushButton* btStopService_ = nullptr;
     QGroupBox* sendGroup_ = nullptr;

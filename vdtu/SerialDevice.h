@@ -1,13 +1,13 @@
 #pragma once
+#include "platform/serial/SerialDevicePath.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace vdtu {
 
-// The device path behind a port name: "COMn" is the environment variable
-// QUORI_COMn when set, otherwise /dev/ttyS(n-1); any other name (a path)
-// is used as it is.
-QString SerialDevicePath(const QString& portName);
+// Port names map to devices the platform's way.
+using ::SerialDevicePath;
 
 // The baud rates offered, as text; a rate typed that is not one of them
 // opens the port at 9600.

@@ -35,6 +35,8 @@ public:
     // Sends all of it: what the socket does not take now is kept and
     // written as the peer reads, also after close(). Loop thread.
     void sendAll(const QByteArray& bytes);
+    // Bytes sendAll keeps until the peer reads them. Loop thread.
+    size_t pendingBytes() const { return size_t(pendingOut_.size()); }
     // Closes the connection and runs the server's disconnect handler; bytes
     // kept by sendAll still go out before the socket really closes (within
     // a bounded time). Loop thread.

@@ -4,7 +4,9 @@
 // zuze.ini and an SQLite database made from the repository's schema, the
 // scripted prompts answering every box, and a fixed clock for log times.
 // The console listens on its fixed port 65000: the console tests run each
-// in a network namespace of its own (tests/support/own-network.sh).
+// in a network namespace of its own (tests/support/own-network.sh). Its OPC
+// bridge listens on a free port (opcPort()), and its COM1 names a device
+// that does not exist unless a test sets QUORI_COM1 before the start.
 #include "com/TempRegistry.h"
 #include "support/LoopWait.h"
 #include "support/ScriptedDtu.h"
@@ -14,6 +16,7 @@
 #include "console/DtuListModel.h"
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
+#include "console/OpcBridge.h"
 
 #include "engine/DataCenter.h"
 #include "engine/automation/QuorilinkObject.h"
@@ -124,12 +127,15 @@ struct ConsoleTest : ::testing::Test {
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<Console> console;
     int terminated = 0;
+    QByteArray previousCom1;
 
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         previousFolder = QDir::currentPath();
         QDir::setCurrent(folder.path());
+        previousCom1 = qgetenv("QUORI_COM1");
+        qputenv("QUORI_COM1", path(QStringLiteral("no-com1")).toLocal8Bit());
         scopedPrompts = std::make_unique<ScopedPrompts>(prompts);
         ASSERT_EQ(DllRegisterServer(), qcom::S_OK); // what the program does first
     }
@@ -139,6 +145,10 @@ struct ConsoleTest : ::testing::Test {
         db.reset();
         scopedPrompts.reset();
         QDir::setCurrent(previousFolder);
+        if (previousCom1.isEmpty())
+            qunsetenv("QUORI_COM1");
+        else
+            qputenv("QUORI_COM1", previousCom1);
     }
 
     QString path(const QString& name) const { return folder.filePath(name); }
@@ -163,8 +173,11 @@ struct ConsoleTest : ::testing::Test {
         TfrmMain::Hooks hooks;
         hooks.now = [] { return QDateTime::fromString(kNow, QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
         hooks.terminate = [this] { ++terminated; };
+        hooks.opcPort = 0;
         console = std::make_unique<Console>(std::move(hooks));
     }
+
+    int opcPort() { return main().ServerSocket1().port(); }
 
     TfrmMain& main() { return console->frmMain; }
     ControlHost& control() { return main().Quorilink1(); }
@@ -229,6 +242,35 @@ struct ConsoleTest : ::testing::Test {
         dtu->login(id, password, LoginLayout::FullLength, 0, 0, {}, version);
         return dtu;
     }
+};
+
+// An OPC client on loopback: it sends command blocks and keeps every byte
+// the console sends it.
+class OpcClient {
+public:
+    OpcClient()
+    {
+        client.onConnected = [this] { connected = true; };
+        client.onDisconnected = [this] { closed = true; };
+        client.onError = [this](int) { closed = true; };
+        client.onRead = [this](const QByteArray& d) { received += d; };
+    }
+    bool connect(int port)
+    {
+        client.connectTo(QStringLiteral("127.0.0.1"), uint16_t(port));
+        return quoritest::waitUntil([this] { return connected || closed; }) && connected;
+    }
+    void send(const QByteArray& bytes) { client.send(bytes); }
+    // Waits until what was received contains the bytes.
+    bool waitFor(const QByteArray& bytes, int ms = 5000)
+    {
+        return quoritest::waitUntil([&] { return received.contains(bytes); }, ms);
+    }
+
+    quori::net::TcpClient client;
+    bool connected = false;
+    bool closed = false;
+    QByteArray received;
 };
 
 } // namespace consoletest

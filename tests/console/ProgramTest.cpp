@@ -1,8 +1,11 @@
 // The built quoridesk program, started as the run command starts it: a
 // working folder prepared by its script, a DTU row added to rtuinfo from
-// outside, no display. A DTU then logs in on the fixed service port, and
-// the window driver's socket operates the window from outside.
+// outside, no display. A DTU then logs in on the fixed service port, the
+// window driver's socket operates the window from outside, and an OPC
+// client on the fixed port 20000 gets the DTU's values and writes to it.
 #include "ConsoleFixture.h"
+
+#include "engine/protocol/DtuPackets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,7 +81,80 @@ private:
     QByteArray buffer_;
 };
 
+// The program started in a prepared folder with one DTU in rtuinfo,
+// running until the service has started.
+struct Desk {
+    TempRegistry registry; // the program registers the control here
+    QTemporaryDir scratch;
+    QString folder = scratch.filePath(QStringLiteral("desk"));
+    QProcess program;
+    QByteArray output;
+
+    bool start(const QProcessEnvironment& env)
+    {
+        if (!prepareDesk(folder))
+            return false;
+        {
+            TestDatabase db(folder + QStringLiteral("/quoridesk.sqlite"));
+            db.addRtu(QStringLiteral("DTU00001"), QStringLiteral("123456"), QStringLiteral("一号楼"));
+        }
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(folder);
+        QObject::connect(&program, &QProcess::readyReadStandardOutput, [this] { output += program.readAllStandardOutput(); });
+        // The build puts the programs beside the test programs.
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quoridesk"), {});
+        return program.waitForStarted(10000)
+            && waitUntil([&] { return printed(QStringLiteral(" 服务启动成功,服务端口号=65000")); }, 30000);
+    }
+    bool printed(const QString& text) const { return QString::fromUtf8(output).contains(text); }
+    ~Desk()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+};
+
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/com1"));
+    return env;
+}
+
 } // namespace
+
+TEST(ProgramTest, AnOpcClientOnPort20000GetsTheDtusValuesAndWritesToIt)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.start(offscreen())) << desk.output.toStdString() << desk.program.readAllStandardError().toStdString();
+
+    OpcClient opc;
+    ASSERT_TRUE(opc.connect(20000));
+    EXPECT_TRUE(waitUntil([&] { return desk.printed(QStringLiteral("OPC Server建立连接")); }, 10000));
+
+    quoritest::ScriptedTcpDtu dtu;
+    ASSERT_TRUE(dtu.connect(kServicePort));
+    dtu.login("DTU00001", "123456");
+    ASSERT_TRUE(waitUntil([&] { return dtu.packets.size() >= 2; }, 10000)); // the reply and the input request
+    dtu.packets.clear();
+    EXPECT_TRUE(opc.waitFor("DTU00001.OnLine=1\r\n\r\nDTU00001.LoginTime=", 10000)) << opc.received.toStdString();
+
+    // A write command reaches the DTU as an I/O frame at a following tick.
+    opc.send("DTU00001.DO1=1\r\n");
+    QByteArray frame;
+    ASSERT_TRUE(dtu.next(frame, 10000));
+    const RemotePacketFields f = ParseRemotePacket(frame);
+    EXPECT_EQ(f.type, rtExpansion);
+    EXPECT_EQ(f.id, QByteArray("DTU00001"));
+    EXPECT_EQ(f.payload, QByteArray::fromHex("0300010001")); // outputs: map 1, data 1
+    {
+        TestDatabase db(desk.folder + QStringLiteral("/quoridesk.sqlite"));
+        EXPECT_TRUE(db.rows(QStringLiteral("select * from writebuf")).isEmpty());
+    }
+}
 
 TEST(ProgramTest, TheProgramStartsInItsFolderAndADtuLogsInOnItsServicePort)
 {
@@ -99,8 +175,7 @@ TEST(ProgramTest, TheProgramStartsInItsFolderAndADtuLogsInOnItsServicePort)
     }
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = offscreen();
     const QString socketPath = scratch.filePath(QStringLiteral("ui.sock"));
     env.insert(QStringLiteral("QUORI_UI_DRIVER"), socketPath);
     program.setProcessEnvironment(env);

@@ -2,7 +2,7 @@
 // reaches the center as first-port data, what the center sends comes out
 // of the port.
 #include "FakeCenter.h"
-#include "PtyPair.h"
+#include "support/PtyPair.h"
 #include "VdtuFixture.h"
 
 #include <QCheckBox>

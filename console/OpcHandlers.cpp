@@ -1,0 +1,110 @@
+// The OPC text bridge: the outbox and its flush to the clients, write
+// commands from the clients into `writebuf` and the poll that executes
+// them, and the serial relay's reads from COM1.
+#include "console/ControlHost.h"
+#include "console/DM1.h"
+#include "console/Messages.h"
+#include "console/OpcBridge.h"
+#include "console/OpcWrite.h"
+#include "console/SerialRelay.h"
+#include "console/TfrmMain.h"
+
+#include "platform/codec/Cp936.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int kOutputs = 2; // EXPIO mode of the outputs
+
+const QString kWriteBufFailed = QStringLiteral("Write Buf Failed");
+
+} // namespace
+
+void TfrmMain::QueueOpcLine(const QString& text)
+{
+    opcOutbox_.queue(text);
+}
+
+void TfrmMain::FlushOpcOutbox()
+{
+    const QString text = opcOutbox_.takeAll();
+    if (!text.isEmpty() && opcSender_)
+        opcSender_(text);
+}
+
+void TfrmMain::ServerSocket1ClientConnect()
+{
+    AddLog(QStringLiteral("OPC Server建立连接"));
+}
+
+void TfrmMain::ServerSocket1ClientRead(const QByteArray& block)
+{
+    // A database error loses the command and shows the error once the
+    // socket's event has returned.
+    try {
+        StoreOpcWrite(Cp936::toUnicode(block));
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+    }
+}
+
+void TfrmMain::StoreOpcWrite(const QString& block)
+{
+    const std::optional<OpcWriteCommand> command = ParseOpcWrite(block);
+    if (!command)
+        return;
+    dm_.appendWrite(command->id, command->action, command->value);
+}
+
+void TfrmMain::PollWriteBuf()
+{
+    QList<TDataModule1::WriteRow> rows;
+    try {
+        rows = dm_.writeRows();
+    } catch (const DatabaseError&) {
+        AddLog(kWriteBufFailed);
+        return;
+    }
+    for (const TDataModule1::WriteRow& row : rows) {
+        // A row whose execution fails is deleted like any other, so that it
+        // cannot hold up the rows behind it; the rest wait for the next tick.
+        bool failed = false;
+        try {
+            ExecuteWrite(row.id, row.action, row.value);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        try {
+            dm_.deleteWrite(row.key);
+        } catch (const DatabaseError&) {
+            failed = true;
+        }
+        if (failed) {
+            AddLog(kWriteBufFailed);
+            return;
+        }
+    }
+}
+
+void TfrmMain::ExecuteWrite(const QString& id, const QString& action, const QString& value)
+{
+    const OpcWriteEffect effect = OpcWriteEffectOf(action, value);
+    switch (effect.kind) {
+    case OpcWriteEffect::SetOutput:
+        Quorilink1().EXPIO(id, kOutputs, effect.map, effect.data);
+        break;
+    case OpcWriteEffect::SendCom1:
+        Quorilink1().SendData(id, effect.bytes);
+        break;
+    case OpcWriteEffect::None:
+        break;
+    }
+}
+
+void TfrmMain::XModem1Data(const QByteArray& bytes)
+{
+    // Raw text: no ID, no key.
+    QueueOpcLine(Cp936::toUnicode(bytes));
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include <QString>
+
+// The device path behind a serial port name: "COMn" is the environment
+// variable QUORI_COMn when set, otherwise /dev/ttyS(n-1); any other name (a
+// path) is used as it is. Thread safe.
+QString SerialDevicePath(const QString& portName);

@@ -1,0 +1,75 @@
+// The serial relay: text a device writes on COM1 (a pseudo-terminal here)
+// reaches the OPC clients as raw lines at the next tick.
+#include "ConsoleFixture.h"
+
+#include "console/SerialRelay.h"
+
+#include "support/PtyPair.h"
+
+using namespace consoletest;
+using quoritest::waitUntil;
+
+struct Com1RelayTest : ConsoleTest {
+    PtyPair com1;
+
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        ASSERT_TRUE(com1.isOpen());
+        qputenv("QUORI_COM1", com1.slavePath().toLocal8Bit());
+        prepareFolder();
+    }
+};
+
+TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
+{
+    start(); // the start of the service opens COM1
+    SerialRelay& relay = main().XModem1();
+    ASSERT_TRUE(relay.isOpen());
+    main().Timer1().stop(); // the test ticks
+    OpcClient client;
+    ASSERT_TRUE(client.connect(opcPort()));
+
+    // A line written in two pieces within the gathering time is one read.
+    ASSERT_TRUE(com1.write("level=12.5 "));
+    quoritest::pump(30);
+    ASSERT_TRUE(com1.write("\xD6\xD0\xCE\xC4")); // Chinese text in code page 936
+    ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
+    EXPECT_EQ(main().Outbox().items(), QStringList{QStringLiteral("level=12.5 中文\r\n")});
+    main().Timer1Timer();
+    EXPECT_TRUE(client.waitFor("level=12.5 \xD6\xD0\xCE\xC4\r\n\r\n"));
+    EXPECT_EQ(client.received, QByteArray("level=12.5 \xD6\xD0\xCE\xC4\r\n\r\n"));
+    EXPECT_TRUE(com1.readAvailable().isEmpty()); // nothing is written to the port
+
+    // Stopping the service leaves the port open; lines wait in the outbox.
+    click("btStopService");
+    EXPECT_TRUE(relay.isOpen());
+    ASSERT_TRUE(com1.write("after stop"));
+    ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
+    EXPECT_EQ(main().Outbox().items(), QStringList{QStringLiteral("after stop\r\n")});
+}
+
+TEST_F(Com1RelayTest, AMissingPortIsIgnoredAndAHungUpOneIsOpenedAgainAtTheNextStart)
+{
+    qputenv("QUORI_COM1", path(QStringLiteral("no-such-port")).toLocal8Bit());
+    start();
+    EXPECT_FALSE(main().XModem1().isOpen());
+    EXPECT_TRUE(log().last().endsWith(QStringLiteral(" 服务启动成功,服务端口号=65000")));
+    EXPECT_TRUE(prompts.shown().isEmpty());
+
+    // A device that hangs up is closed once.
+    PtyPair other;
+    qputenv("QUORI_COM1", other.slavePath().toLocal8Bit());
+    click("btStopService");
+    click("btStartService");
+    ASSERT_TRUE(main().XModem1().isOpen());
+    other.closeMaster();
+    EXPECT_TRUE(waitUntil([&] { return !main().XModem1().isOpen(); }));
+
+    qputenv("QUORI_COM1", com1.slavePath().toLocal8Bit());
+    click("btStopService");
+    click("btStartService");
+    EXPECT_TRUE(main().XModem1().isOpen());
+    ASSERT_TRUE(com1.write("back"));
+    EXPECT_TRUE(waitUntil([&] { return main().Outbox().items().contains(QStringLiteral("back\r\n")); }));
+}
