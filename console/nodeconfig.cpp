@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -16,6 +18,23 @@
 namespace {
 
 const QString kRtuId = QStringLiteral("RTUID");
+
+// A cell editor that hands over its text at every keystroke: the row is in
+// edit state (post and cancel offered) from the first character typed.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<CellDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -81,7 +100,7 @@ TfrmNodeconfig::TfrmNodeconfig(TDataModule1& dataModule, QWidget* parent)
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
-    resize(900, 480);
+    resize(1000, 520);
 }
 
 TfrmNodeconfig::~TfrmNodeconfig() = default;
@@ -91,6 +110,7 @@ QTableView* TfrmNodeconfig::makeGrid(const char* name, RecordSetModel* model)
     auto* grid = new QTableView(this);
     grid->setObjectName(QLatin1String(name));
     grid->setModel(model);
+    grid->setItemDelegate(new CellDelegate(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
