@@ -148,6 +148,16 @@ QString HexString(QByteArrayView bytes)
     return BytesToHex(bytes);
 }
 
+std::optional<QString> DecodeHexBlock(QByteArrayView value)
+{
+    if (value.isEmpty())
+        return QString();
+    const qsizetype count = At(value, 0);
+    if (value.size() - 1 < count)
+        return std::nullopt;
+    return HexString(value.sliced(1, count));
+}
+
 std::optional<QString> DecodeIPv4(QByteArrayView value)
 {
     if (value.size() < 4)

@@ -53,6 +53,10 @@ QByteArray EncodeIntBytes(QStringView text, int width);
 QByteArray EncodeHexBlock(QStringView text);
 // Every byte as two upper-case hex digits, no separators.
 QString HexString(QByteArrayView bytes);
+// A counted block read back: its first byte n, then n bytes shown by
+// HexString. An empty value or n = 0 shows an empty cell; fewer than n
+// bytes after the count are too short.
+std::optional<QString> DecodeHexBlock(QByteArrayView value);
 
 // The first four bytes in decimal joined by ".".
 std::optional<QString> DecodeIPv4(QByteArrayView value);

@@ -861,8 +861,11 @@ QTabWidget* ParamDialog::ArrangeSheet(const QString& pageTitle, const QList<QWid
     if (CheckBox1->parentWidget() == Panel1)
         panelLayout->addWidget(CheckBox1);
     CheckBox1->show();
-    panelLayout->addWidget(ReadButton);
-    panelLayout->addWidget(WriteButton);
+    // The read and write buttons too, unless a caller has put them in one
+    // of its panel parts.
+    for (QPushButton* button : {ReadButton, WriteButton})
+        if (button->parentWidget() == Panel1)
+            panelLayout->addWidget(button);
     // The row's name shows in the grid itself.
     GLabel->hide();
 

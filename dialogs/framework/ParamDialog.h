@@ -168,8 +168,8 @@ protected:
     // "DTU信息".
     void ArrangeStandard(const QString& pageTitle, const QList<QWidget*>& infoExtras, QWidget* bottomExtra);
     // The parameter sheet the broadcast-device dialog and the serial tool
-    // share: Panel1 along the top holding `panelExtras`, the read and write
-    // buttons and, unless a caller has put it elsewhere, CheckBox1; the grid
+    // share: Panel1 along the top holding `panelExtras` and, unless a caller
+    // has put them elsewhere, CheckBox1 and the read and write buttons; the grid
     // below, its editors lying over the value cell of the selected row
     // (Timer2 keeps them there); the frame log at the bottom, which
     // CheckBox1 "显示串口数据" hides and shows. Returns the page set, so a

@@ -117,4 +117,9 @@ ParamCodec EndChar()
     return Numeric(EncodeEndChar, DecodeEndChar);
 }
 
+ParamCodec HexBlock()
+{
+    return Numeric(EncodeHexBlock, DecodeHexBlock);
+}
+
 } // namespace ParamKinds

@@ -83,6 +83,7 @@ ParamCodec Word();     // EncodeWord / DecodeWord
 ParamCodec Word6500(); // EncodeWord6500 / DecodeWord
 ParamCodec Byte();     // EncodeByte / DecodeByte
 ParamCodec EndChar();  // EncodeEndChar / DecodeEndChar
+ParamCodec HexBlock(); // EncodeHexBlock / DecodeHexBlock
 
 } // namespace ParamKinds
 
