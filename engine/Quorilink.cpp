@@ -5,6 +5,7 @@
 #include "engine/DriveThread.h"
 #include "engine/EngineEvents.h"
 #include "engine/RemoteCOM.h"
+#include "engine/RemoteDialog.h"
 #include "engine/RemoteDialogs.h"
 
 #include <QTimer>
@@ -112,5 +113,5 @@ void TQuorilink::CloseUpgradeForms()
         return;
     for (const auto& c : *engine_->DtuList)
         if (c->UpgradeForm)
-            c->UpgradeForm->close();
+            CloseDialogWindow(c->UpgradeForm); // also one hidden while its download goes on
 }

@@ -3,6 +3,8 @@
 #include "engine/DataCenter.h"
 #include "engine/RemoteCOM.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QWidget>
 
 UpgradeDialog::~UpgradeDialog()
@@ -33,4 +35,16 @@ void ShowModeless(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void CloseDialogWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    if (!window->isHidden()) {
+        window->close();
+        return;
+    }
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window, &event);
 }

@@ -57,3 +57,7 @@ private:
 
 // Shows a dialog modeless and brings it to the front.
 void ShowModeless(QWidget* window);
+
+// Closes a dialog as its close button would, also when it is hidden: a
+// window that an earlier close only hid gets no close event from close().
+void CloseDialogWindow(QWidget* window);

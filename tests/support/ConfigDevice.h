@@ -92,6 +92,10 @@ public:
         rules_.append({type, request, std::move(answer), times});
     }
     void onHex(const char* request, Answer answer, int times = -1) { on(QByteArray::fromHex(request), answer, times); }
+    // Asked first for every remote frame: an answer given here ends the
+    // search (a device that speaks a whole protocol, as FirmwareDevice).
+    std::function<std::optional<Answer>(int type, const QByteArray& request)> responder;
+
     // The answer to any request no rule above matched.
     void otherwise(Answer answer, int type = rtConfig) { rules_.append({type, std::nullopt, std::move(answer), -1}); }
     void clearRules() { rules_.clear(); }
@@ -180,6 +184,12 @@ private:
 
     void answer(int type, const QByteArray& request)
     {
+        if (responder)
+            if (const std::optional<Answer> given = responder(type, request)) {
+                for (const Part& part : *given)
+                    schedule(part, type);
+                return;
+            }
         for (Rule& rule : rules_) {
             if (rule.type != type || (rule.request && *rule.request != request) || rule.times == 0)
                 continue;
