@@ -58,6 +58,8 @@ void TDataCenter::InitCenter(const QString& name)
 
 void TDataCenter::SetLastError(int code, const QString& text)
 {
+    // A firmware download worker records a missing DTU too.
+    std::lock_guard<std::recursive_mutex> guard(Lock);
     LastErrorCode = code;
     LastErrorText = text;
 }

@@ -87,7 +87,7 @@ DownloadWindow::DownloadWindow(const DownloadWindowSetup& setup) : wait_(setup.w
     Memo1->setReadOnly(true);
     // Block frames make long lines: they wrap instead of scrolling sideways.
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setWordWrapMode(QTextOption::WrapAnywhere);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
