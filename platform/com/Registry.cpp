@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qcom {
 
@@ -91,8 +96,9 @@ bool Registry::load()
             line.chop(1);
         if (line.trimmed().isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString key = normalise(line.mid(1, line.size() - 2).toString());
+        // A header may carry blanks after its bracket (hand-edited files).
+        if (const QStringView header = line.trimmed(); header.startsWith(u'[') && header.endsWith(u']')) {
+            const QString key = normalise(header.mid(1, header.size() - 2).toString());
             createKey(key);
             current = &keys_[key.toLower()];
             continue;
@@ -128,6 +134,51 @@ bool Registry::save() const
     if (file.write(bytes) != bytes.size())
         return false;
     return file.commit();
+}
+
+namespace {
+
+// An exclusive lock on the registry's lock file, held while it lives.
+class FileLock {
+public:
+    explicit FileLock(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            return;
+        int rc;
+        do
+            rc = ::flock(fd_, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+bool Registry::update(const std::function<void(Registry&)>& change)
+{
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+        return false;
+    const FileLock lock(path_ + QStringLiteral(".lock"));
+    if (!lock.held() || !load())
+        return false;
+    change(*this);
+    return save();
 }
 
 bool Registry::hasKey(const QString& key) const { return keys_.contains(normalise(key).toLower()); }

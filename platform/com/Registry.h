@@ -2,6 +2,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace qcom {
@@ -17,7 +18,9 @@ namespace qcom {
 // backslashes and line breaks are escaped. Saving writes a temporary file
 // and renames it over the old one, so a reader never sees half a file.
 //
-// Use: load, change, save. Not thread safe; one object per use.
+// Use: load, change, save; or update(), which does the three as one step
+// against other processes and threads updating the same file. Not thread
+// safe; one object per use.
 class Registry {
 public:
     // $QUORI_REGISTRY, else $XDG_CONFIG_HOME/quori/registry, else
@@ -33,6 +36,11 @@ public:
     bool load();
     // Creates the folder when needed. False when the file cannot be written.
     bool save() const;
+    // Load, change, save, with the file locked for the whole of it (a lock
+    // file beside it), so that two writers never lose each other's change.
+    // False when any step fails; `change` then may have run, but nothing
+    // was saved.
+    bool update(const std::function<void(Registry&)>& change);
 
     bool hasKey(const QString& key) const;
     // Creates the key (and nothing above it) when missing.

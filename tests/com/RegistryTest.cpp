@@ -1,10 +1,13 @@
 #include "TempRegistry.h"
 #include "platform/com/Registry.h"
+#include "platform/com/ServerRegistration.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace qcom;
@@ -109,4 +112,58 @@ TEST(Registry, SaveCreatesTheFolder)
     Registry back(reg.path());
     ASSERT_TRUE(back.load());
     EXPECT_EQ(back.value(QStringLiteral("K")), QStringLiteral("v"));
+}
+
+TEST(Registry, ASectionHeaderWithTrailingBlanksIsRecognised)
+{
+    TempRegistry temp;
+    QFile file(temp.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[CLSID\\{AB}] \n@=spaced\n[Other]\t\r\nName=tabbed\n");
+    file.close();
+
+    Registry reg;
+    ASSERT_TRUE(reg.load());
+    EXPECT_EQ(reg.value(QStringLiteral("CLSID\\{AB}")), QStringLiteral("spaced"));
+    EXPECT_EQ(reg.value(QStringLiteral("Other"), QStringLiteral("Name")), QStringLiteral("tabbed"));
+}
+
+TEST(Registry, TwoServersRegisteringAtOnceBothEndUpInTheFile)
+{
+    TempRegistry temp;
+    const auto registration = [](const char* clsid, const char* name) {
+        ClassRegistration cls;
+        cls.clsid = *GUID::parse(QString::fromLatin1(clsid));
+        cls.name = QString::fromLatin1(name);
+        cls.progId = QStringLiteral("Race.") + cls.name;
+        cls.threadingModel = QStringLiteral("Apartment");
+        return cls;
+    };
+    const ClassRegistration first = registration("{11111111-2222-3333-4444-555555555555}", "First");
+    const ClassRegistration second = registration("{66666666-7777-8888-9999-000000000000}", "Second");
+
+    for (int round = 0; round < 200; ++round) {
+        QFile::remove(temp.path());
+        std::atomic<int> ready{0};
+        HRESULT results[2] = {E_FAIL, E_FAIL};
+        const auto registerOne = [&](int index, const ClassRegistration& cls, const QString& path) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            results[index] = registerServer(cls, path);
+        };
+        std::thread a(registerOne, 0, std::cref(first), QStringLiteral("/opt/first.so"));
+        std::thread b(registerOne, 1, std::cref(second), QStringLiteral("/opt/second.so"));
+        a.join();
+        b.join();
+        ASSERT_EQ(results[0], S_OK);
+        ASSERT_EQ(results[1], S_OK);
+
+        Registry reg;
+        ASSERT_TRUE(reg.load());
+        ASSERT_EQ(reg.value(QStringLiteral("CLSID\\") + first.clsid.toString() + QStringLiteral("\\InprocServer32")),
+                  QStringLiteral("/opt/first.so")) << "round " << round;
+        ASSERT_EQ(reg.value(QStringLiteral("CLSID\\") + second.clsid.toString() + QStringLiteral("\\InprocServer32")),
+                  QStringLiteral("/opt/second.so")) << "round " << round;
+    }
 }
