@@ -1,9 +1,11 @@
 #include "platform/ui/QtPrompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 
@@ -32,6 +34,15 @@ PromptAnswer fileChosen(const QString& path)
 
 PromptAnswer QtPrompts::ask(const PromptRequest& request)
 {
+    // A host without widgets (a console program) cannot show a window:
+    // the message goes to standard error and a question takes its cancel
+    // answer.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QString line = request.caption.isEmpty() ? request.text : request.caption + QStringLiteral(": ") + request.text;
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+        return {};
+    }
     switch (request.kind) {
     case PromptKind::Message:
         return messageBox(request, QMessageBox::Ok, QMessageBox::Ok);

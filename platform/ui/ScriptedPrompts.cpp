@@ -1,5 +1,9 @@
 #include "platform/ui/ScriptedPrompts.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+
 void ScriptedPrompts::queue(const PromptAnswer& answer)
 {
     std::lock_guard lock(mutex_);
@@ -41,11 +45,29 @@ PromptAnswer ScriptedPrompts::defaultAnswer(PromptKind kind)
     return {false, {}};
 }
 
-PromptAnswer ScriptedPrompts::ask(const PromptRequest& request)
+void ScriptedPrompts::setModalMs(int ms)
 {
     std::lock_guard lock(mutex_);
-    const bool byDefault = request.kind == PromptKind::Message || answers_.isEmpty();
-    const PromptAnswer answer = byDefault ? defaultAnswer(request.kind) : answers_.takeFirst();
-    shown_.append({request.kind, request.caption, request.text, request.initialText, request.filter, answer, byDefault});
+    modalMs_ = ms;
+}
+
+PromptAnswer ScriptedPrompts::ask(const PromptRequest& request)
+{
+    PromptAnswer answer;
+    int modalMs = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const bool byDefault = request.kind == PromptKind::Message || answers_.isEmpty();
+        answer = byDefault ? defaultAnswer(request.kind) : answers_.takeFirst();
+        shown_.append({request.kind, request.caption, request.text, request.initialText, request.filter, answer, byDefault});
+        modalMs = modalMs_;
+    }
+    // As a modal box does while it waits for its user: the loop runs
+    // everything else meanwhile.
+    if (modalMs > 0 && QAbstractEventDispatcher::instance()) {
+        QEventLoop loop;
+        QTimer::singleShot(modalMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return answer;
 }

@@ -10,7 +10,9 @@
 // has only OK and takes none. With the queue empty a question gets its
 // default: the accepting button for a confirmation (the default button of
 // the real boxes), cancel for an input box or a file chooser. Every prompt
-// is recorded. Thread safe.
+// is recorded. With a modal time set, each prompt runs a nested loop for
+// that long before it answers, as a modal box keeps the loop running while
+// it waits for its user. Thread safe.
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
@@ -28,6 +30,10 @@ public:
     void queueReject() { queue({false, {}}); }            // Cancel / No
     void queueText(const QString& text) { queue({true, text}); } // typed text or chosen file
 
+    // Milliseconds each prompt runs the loop before it answers; 0 (the
+    // default) runs none.
+    void setModalMs(int ms);
+
     QList<Shown> shown() const;
     int pendingAnswers() const;
     void clear();
@@ -40,4 +46,5 @@ private:
     mutable std::mutex mutex_;
     QList<PromptAnswer> answers_;
     QList<Shown> shown_;
+    int modalMs_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -83,3 +84,20 @@ TEST(QtPrompts, InputBoxStartsWithTheInitialTextAndMasksWhenAsked)
 }
 
 } // namespace
+
+TEST(QtPrompts, WithoutAWidgetApplicationNothingIsShownAndQuestionsAreCancelled)
+{
+    QString bin = qEnvironmentVariable("QUORI_BUILD_BIN");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    QProcess program;
+    program.start(bin + QStringLiteral("/quoriprompt"), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("message shown\nyes/no no\ninput cancelled\n"));
+    EXPECT_TRUE(err.contains(QStringLiteral("提示: DTU不在线,不能进行远程设置"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("确认: 继续吗？"))) << err.toStdString();
+}

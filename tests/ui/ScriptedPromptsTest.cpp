@@ -1,6 +1,8 @@
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/ScriptedPrompts.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,3 +75,21 @@ TEST(Prompts, CurrentFallsBackToTheQtDialogs)
 }
 
 } // namespace
+
+TEST(ScriptedPrompts, AModalTimeRunsTheLoopWhileThePromptIsUp)
+{
+    ScriptedPrompts prompts;
+    prompts.setModalMs(40);
+    bool ranInside = false;
+    QTimer::singleShot(5, [&] { ranInside = true; });
+    prompts.message(QStringLiteral("提示"), QStringLiteral("modal"));
+    EXPECT_TRUE(ranInside);
+
+    prompts.setModalMs(0);
+    ranInside = false;
+    QTimer::singleShot(0, [&] { ranInside = true; });
+    prompts.message(QStringLiteral("提示"), QStringLiteral("not modal"));
+    EXPECT_FALSE(ranInside);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ranInside);
+}
