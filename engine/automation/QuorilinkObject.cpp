@@ -437,13 +437,16 @@ HRESULT QuorilinkObject::GetDTUInfo(BSTR DTUID, BSTR* PhoneNo, BSTR* Protocol, B
         DTUInfo info;
         const int found = e.GetDTUInfo(textIn(DTUID), info);
         // The texts are written either way (empty for an unknown DTU), the
-        // numbers only for a registered one.
-        DataFormats::replace(PhoneNo, DataFormats::textOut(info.PhoneNo));
-        DataFormats::replace(Protocol, DataFormats::textOut(info.Protocol));
-        DataFormats::replace(Sin_Addr, BStr(info.Sin_Addr));
-        DataFormats::replace(Local_Addr, BStr(info.Local_Addr));
-        DataFormats::replace(Logon_Time, BStr(info.Logon_Time));
-        DataFormats::replace(Update_Time, BStr(info.Update_Time));
+        // numbers only for a registered one. Out arguments: what the host's
+        // storage held is not ours, neither read nor freed.
+        BStr texts[] = {DataFormats::textOut(info.PhoneNo), DataFormats::textOut(info.Protocol), BStr(info.Sin_Addr),
+                        BStr(info.Local_Addr),           BStr(info.Logon_Time),                BStr(info.Update_Time)};
+        *PhoneNo = texts[0].release();
+        *Protocol = texts[1].release();
+        *Sin_Addr = texts[2].release();
+        *Local_Addr = texts[3].release();
+        *Logon_Time = texts[4].release();
+        *Update_Time = texts[5].release();
         if (found == 0) {
             *Sin_Port = info.Sin_Port;
             *Local_Port = info.Local_Port;

@@ -490,7 +490,11 @@ TEST_F(AutomationMethodsTest, GetDTUInfoThroughDispatchFillsTheOutArguments)
                       Variant::byRef(&o.numbers[2]), Variant::byRef(&o.numbers[3]), Variant::byRef(&o.numbers[4])},
                      result);
     };
+    // Out arguments carry nothing in: whatever the host's storage holds
+    // (here rubbish) is neither read nor freed.
     Outs known;
+    for (int i = 0; i < 6; ++i)
+        known.texts[i] = reinterpret_cast<BSTR>(uintptr_t(0xdead0000u + 0x10u * unsigned(i)));
     DispCall first;
     call(QStringLiteral("ABC00001"), known, first);
     ASSERT_EQ(first.status, S_OK);
@@ -504,17 +508,23 @@ TEST_F(AutomationMethodsTest, GetDTUInfoThroughDispatchFillsTheOutArguments)
     EXPECT_FALSE(known.text(4).isEmpty());
     EXPECT_EQ(known.numbers[2], int32_t(csOnline));
 
-    // Unknown: the host's old texts replaced by empty ones, the numbers not
-    // written.
+    // Unknown: new empty texts, the numbers not written. The host's strings
+    // that were in the outputs are still its own, whole.
+    BStr stillUsed[6];
     Outs unknown;
-    for (BSTR& t : unknown.texts)
-        t = allocBStr(QStringLiteral("old"));
+    for (int i = 0; i < 6; ++i) {
+        stillUsed[i] = BStr(QStringLiteral("old %1").arg(i));
+        unknown.texts[i] = stillUsed[i].get();
+    }
     DispCall second;
     call(QStringLiteral("XYZ00009"), unknown, second);
     ASSERT_EQ(second.status, S_OK);
     EXPECT_EQ(render(second.result.get()), "i4 -1");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NE(unknown.texts[i], stillUsed[i].get());
         EXPECT_EQ(SysStringLen(unknown.texts[i]), 0u);
+        EXPECT_EQ(toQString(stillUsed[i].get()), QStringLiteral("old %1").arg(i));
+    }
     for (int32_t n : unknown.numbers)
         EXPECT_EQ(n, 77);
 }
