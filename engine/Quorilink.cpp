@@ -59,7 +59,10 @@ int TQuorilink::StartService(int port)
 {
     if (!engine_)
         Init();
-    watchdog_->start();
+    // Restarting a running timer would put its tick off again: a host that
+    // calls this more often than every tick would starve the watchdog.
+    if (!watchdog_->isActive())
+        watchdog_->start();
     return engine_->OpenService(port);
 }
 

@@ -22,6 +22,23 @@ TEST_F(LifecycleTest, StartTwiceKeepsThePortAndRunsTheDrive)
     EXPECT_TRUE(control.watchdogTimer()->isActive());
 }
 
+TEST_F(LifecycleTest, StartingARunningServiceLeavesARunningWatchdogToTick)
+{
+    ASSERT_EQ(control.StartService(0), 0);
+    QTimer* watchdog = control.watchdogTimer();
+    ASSERT_TRUE(watchdog->isActive());
+    // Precise, so that the remaining time says exactly when it was started.
+    watchdog->setTimerType(Qt::PreciseTimer);
+    watchdog->start();
+    quoritest::pump(60);
+    const int before = watchdog->remainingTime();
+    ASSERT_LT(before, 10000 - 40);
+    // A host that calls it more often than every 10 s must not starve the
+    // watchdog.
+    EXPECT_EQ(control.StartService(0), 0);
+    EXPECT_LE(watchdog->remainingTime(), before);
+}
+
 TEST_F(LifecycleTest, BusyPortFailsWithError1000ThenAFreePortWorks)
 {
     quori::net::TcpServer other;
