@@ -6,15 +6,32 @@
 #include "platform/net/UdpEndpoint.h"
 
 #include <QTimer>
+#include <algorithm>
 
 template <typename T>
 void TCMPPSet::retire(std::unique_ptr<T>& socket)
 {
     if (!socket)
         return;
+    // Closed, it gets no more events; but a handler of it may be on the
+    // stack (the service stopped from inside an event), and a nested loop
+    // may run before that handler returns: it is freed once the loop is
+    // back in control and none of its handlers is on the stack.
+    T* raw = socket.get();
     retired_.push_back(std::shared_ptr<T>(std::move(socket)));
-    if (retired_.size() == 1)
-        QTimer::singleShot(0, &context_, [this] { retired_.clear(); });
+    raw->whenIdle([this, raw] {
+        idle_.push_back(raw);
+        if (idle_.size() == 1)
+            QTimer::singleShot(0, &context_, [this] { freeIdle(); });
+    });
+}
+
+void TCMPPSet::freeIdle()
+{
+    const std::vector<const void*> idle = std::exchange(idle_, {});
+    std::erase_if(retired_, [&](const std::shared_ptr<void>& s) {
+        return std::find(idle.begin(), idle.end(), s.get()) != idle.end();
+    });
 }
 
 TCMPPSet::TCMPPSet(TDataCenter* owner) : Owner(owner) {}

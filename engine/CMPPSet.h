@@ -22,8 +22,8 @@ public:
     // Creates the missing sockets and binds their events to the engine.
     void CreateSockets();
     // Closes and releases the three sockets. Their objects are freed once
-    // the loop is back in control, since a handler of theirs may be the
-    // one stopping the service.
+    // the loop is back in control and no handler of theirs is on the stack,
+    // since a handler of theirs may be the one stopping the service.
     void ReleaseSockets();
 
     TDataCenter* Owner;
@@ -33,6 +33,8 @@ public:
 
 private:
     template <typename T> void retire(std::unique_ptr<T>& socket);
+    void freeIdle();
     std::vector<std::shared_ptr<void>> retired_;
+    std::vector<const void*> idle_; // retired and no handler on the stack: free at the next pass
     QObject context_; // cancels the pending clean-up when the set goes first
 };

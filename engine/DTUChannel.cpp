@@ -26,6 +26,7 @@ void TDTUChannel::InitChannel()
     ReadCount = 0;
     JpegFrame = 0;
     JpegBuffer.clear();
+    JpegHasEnd = false;
     PeerAddr.clear();
     PeerPort = 0;
     LocalAddr.clear();
@@ -42,9 +43,6 @@ void TDTUChannel::InitChannel()
     InfoText.clear();
     UserPage.clear();
     SendQueue.clear();
-    SendingPacket.clear();
-    SendingOffset = 0;
-    SendingConnection = 0;
     PendingData.reset();
     ConfigReply.clear();
     UpgradeReply.clear();

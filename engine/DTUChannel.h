@@ -22,8 +22,8 @@ constexpr int32_t kPingIdle = -10000;
 
 // One registered DTU: what the engine knows of it. Owned by the engine's
 // DtuList. Fields written by the drive thread or read by it (SendQueue,
-// the Sending* fields, Socket, Status, QueueSentCount) change only under
-// the engine Lock; the rest belong to the loop thread.
+// Socket, Status, QueueSentCount) change only under the engine Lock; the
+// rest belong to the loop thread.
 class TDTUChannel {
 public:
     TDTUChannel(TDataCenter* owner, QByteArray id, QByteArray password);
@@ -50,6 +50,7 @@ public:
     uint32_t ReadCount = 0;
     uint16_t JpegFrame = 0;
     QByteArray JpegBuffer;
+    bool JpegHasEnd = false;        // JpegBuffer holds FF D9 somewhere
     QString PeerAddr;               // dotted public address
     int32_t PeerPort = 0;
     QString LocalAddr;              // the DTU's own address from its login
@@ -66,13 +67,9 @@ public:
     QByteArray InfoText;
     QByteArray UserPage;
     TDataCenter* Owner = nullptr;
-    QList<QByteArray> SendQueue;          // framed TCP packets, in send order
-    // A packet the connection took only part of: it left SendQueue and its
-    // rest goes out next, on the same connection only (a new connection gets
-    // the whole packet again).
-    QByteArray SendingPacket;
-    qsizetype SendingOffset = 0;          // bytes of it already taken
-    uint64_t SendingConnection = 0;       // id of the connection that took them
+    // Framed TCP packets not yet started, in send order. A packet the
+    // connection took part of has left it: the connection keeps its rest.
+    QList<QByteArray> SendQueue;
     std::optional<QByteArray> PendingData; // the one pending upstream payload
     QByteArray ConfigReply;
     QByteArray UpgradeReply;

@@ -41,7 +41,10 @@ EngineEvents& TDataCenter::Events() const
 
 void TDataCenter::InitCenter(const QString& name)
 {
-    StopFlag = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock); // the drive thread reads it
+        StopFlag = 0;
+    }
     QThread::msleep(200);
     EngineName = name;
     if (DtuList)
@@ -51,7 +54,10 @@ void TDataCenter::InitCenter(const QString& name)
     DtuList = std::make_unique<std::vector<std::unique_ptr<TDTUChannel>>>();
     SocketSet = std::make_unique<TCMPPSet>(this);
     DataFormat = dfBinary;
-    Active = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        Active = 0;
+    }
     LastErrorCode = 0;
     LastErrorText.clear();
 }
@@ -239,6 +245,7 @@ QByteArray TDataCenter::VersionOf(const QByteArray& id) const
 
 void TDataCenter::MarkOffline(TDTUChannel* channel)
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock); // the drive thread reads it
     channel->Status = csOffline;
 }
 
@@ -333,27 +340,15 @@ void TDataCenter::AppendToQueue(TDTUChannel* channel, const QByteArray& framed)
     queued_.insert(channel);
 }
 
-namespace {
-
-// A partly sent packet whose connection is gone goes back to the front of
-// the queue, whole. Under the engine Lock.
-void requeueUnfinished(TDTUChannel* c)
-{
-    if (c->SendingPacket.isEmpty())
-        return;
-    if (c->Socket && c->Socket->id() == c->SendingConnection)
-        return;
-    c->SendQueue.prepend(std::exchange(c->SendingPacket, QByteArray()));
-    c->SendingOffset = 0;
-}
-
-} // namespace
-
 void TDataCenter::InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    // Not before a packet whose rest is still to go on the same connection.
-    requeueUnfinished(channel);
+    // Only heartbeat replies go to the front, and the front is never a
+    // packet under way (the connection keeps the rest of that): one reply
+    // waiting there answers every heartbeat since, so a DTU that never
+    // reads cannot pile them up.
+    if (!channel->SendQueue.isEmpty() && channel->SendQueue.front() == framed)
+        return;
     channel->SendQueue.prepend(framed);
     queued_.insert(channel);
 }
@@ -367,46 +362,32 @@ void TDataCenter::ForgetQueued(TDTUChannel* channel)
 void TDataCenter::FlushSendQueues()
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
-    // Only channels with queued packets are visited; their set is ordered
-    // like the DTU list, so the order of a full walk is kept.
+    // Only channels with queued packets (or whose connection still keeps
+    // the rest of one) are visited; their set is ordered like the DTU list,
+    // so the order of a full walk is kept.
     for (auto it = queued_.begin(); it != queued_.end();) {
         TDTUChannel* c = *it;
-        if (c->SendQueue.isEmpty() && c->SendingPacket.isEmpty()) {
-            it = queued_.erase(it);
-            continue;
-        }
-        if (c->Status == csOnline && c->Socket && c->Socket->isOpen()) {
-            requeueUnfinished(c);
-            // A connection may take only part of a packet; its rest then
-            // goes before anything else, or the DTU's stream would break.
-            const bool resuming = !c->SendingPacket.isEmpty();
-            const QByteArray& packet = resuming ? c->SendingPacket : c->SendQueue.front();
-            const qsizetype offset = resuming ? c->SendingOffset : 0;
-            const long taken = c->Socket->sendFromAnyThread(packet.constData() + offset, size_t(packet.size() - offset));
-            if (taken < 0)
+        quori::net::TcpConnection* socket = c->Socket && c->Socket->isOpen() ? c->Socket : nullptr;
+        if (socket && socket->hasKept()) {
+            // The rest of a packet under way goes first, alone in this pass;
+            // it finishes on its connection even after a logout.
+            if (socket->flushKeptFromAnyThread() < 0)
                 return; // the loop thread handles the lost connection
+        } else if (socket && c->Status == csOnline && !c->SendQueue.isEmpty()) {
+            // One packet per DTU and pass. Once the connection has taken
+            // some of it, it is the connection's: it leaves the queue.
+            const long taken = socket->offerFromAnyThread(c->SendQueue.front());
+            if (taken < 0)
+                return;
             if (taken > 0) {
-                if (offset + taken < packet.size()) {
-                    if (!resuming) {
-                        c->SendingPacket = c->SendQueue.takeFirst();
-                        c->SendingConnection = c->Socket->id();
-                    }
-                    c->SendingOffset = offset + taken;
-                } else {
-                    if (resuming)
-                        c->SendingPacket.clear();
-                    else
-                        c->SendQueue.removeFirst();
-                    c->SendingOffset = 0;
-                    ++c->QueueSentCount;
-                }
-                if (c->SendQueue.isEmpty() && c->SendingPacket.isEmpty()) {
-                    it = queued_.erase(it);
-                    continue;
-                }
+                c->SendQueue.removeFirst();
+                ++c->QueueSentCount;
             }
         }
-        ++it;
+        if (c->SendQueue.isEmpty() && !(socket && socket->hasKept()))
+            it = queued_.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -419,12 +400,18 @@ long TDataCenter::SendUdpTo(const QString& addr, int port, const QByteArray& dat
 
 // --------------------------------------------------------------- service
 
+void TDataCenter::setActive(bool active)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock); // the drive thread reads it
+    Active = active ? 1 : 0;
+}
+
 int TDataCenter::OpenService(int port)
 {
     if (Active)
         return 0;
     if (!SocketSet) {
-        Active = 0;
+        setActive(false);
         SetLastError(1006, QStringLiteral("ActiveX控件未初始化"));
         return -1;
     }
@@ -440,7 +427,7 @@ int TDataCenter::OpenService(int port)
         // picks one). A failure to bind it is not detected.
         if (SocketSet->UdpEndpoint->bind(SocketSet->Server->port()))
             SocketSet->UdpEndpoint->setSendBufferSize(kUdpSendBuffer);
-        Active = 1;
+        setActive(true);
         if (Owner)
             Owner->ResumeDrive();
         return 0;
@@ -449,7 +436,7 @@ int TDataCenter::OpenService(int port)
         Owner->SuspendDrive();
     SocketSet->ReleaseSockets();
     SetLastError(1000, QStringLiteral("启动服务失败，Socket资源创建失败"));
-    Active = 0;
+    setActive(false);
     return -1;
 }
 
@@ -463,19 +450,18 @@ int TDataCenter::CloseService()
             Owner->SuspendDrive();
     }
     if (!SocketSet) {
-        Active = 0;
+        setActive(false);
         SetLastError(1006, QStringLiteral("ActiveX控件未初始化"));
         return -1;
     }
-    Active = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
+        Active = 0;
         for (const auto& c : *DtuList) {
             if (c->Socket) {
                 c->Socket->userData = nullptr;
                 c->Socket = nullptr;
             }
-            requeueUnfinished(c.get()); // connection ids start again with the next server
             c->Status = csOffline;
         }
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMultiHash>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -61,6 +62,9 @@ public:
     // IDs with this prefix register themselves at their first TCP login;
     // empty turns that off.
     QByteArray AutoRegisterPrefix = "steward";
+    // The most the connections of browsers may hold of their answers
+    // together, while the browsers read slowly or not at all.
+    qsizetype BrowserBytesLimit = 16 * 1024 * 1024;
 
     EngineClock* Clock;       // never null
     int64_t Now() const { return Clock->nowMs(); }
@@ -111,6 +115,8 @@ public:
     bool RouteTcpPacket(quori::net::TcpConnection& conn, const QByteArray& packet, bool bound);
     void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort);
     void HandleBrowserRequest(quori::net::TcpConnection& conn, const QByteArray& request);
+    // Bytes of answers the browsers' connections still hold.
+    qsizetype BrowserBytesHeld() const;
 
     // --------------------------------------------------------- handlers
     void HandleTcpLogin(quori::net::TcpConnection& conn, const QByteArray& packet);
@@ -183,6 +189,8 @@ public:
 private:
     // Binary search by ID; the insertion point when absent.
     size_t LowerBound(const QByteArray& id) const;
+    void setActive(bool active);
+    void writeToBrowser(quori::net::TcpConnection& conn, const QByteArray& answer);
     void ReleaseChannel(TDTUChannel* channel);
     void ForgetQueued(TDTUChannel* channel);
 
@@ -194,6 +202,8 @@ private:
     };
     std::set<TDTUChannel*, ByID> queued_;
     QMultiHash<QByteArray, TDTUChannel*> identIndex_; // non-empty LinkIdent -> channels
+    // Shared with the connections that hold them, which may outlive the engine.
+    std::shared_ptr<std::atomic<qsizetype>> browserBytesHeld_ = std::make_shared<std::atomic<qsizetype>>(0);
 };
 
 // Date-time text of an engine time (ms since the epoch); empty for 0.

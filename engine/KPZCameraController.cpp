@@ -171,7 +171,8 @@ bool TKPZCameraController::takePacketBytes(const QByteArray& payload)
     CameraState = stIdle;
     TDTUChannel* channel = Owner;
     channel->JpegBuffer = ImageBuffer;
-    if (!ImageBuffer.contains(kImageEnd))
+    channel->JpegHasEnd = ImageBuffer.contains(kImageEnd);
+    if (!channel->JpegHasEnd)
         return true;
     // Copies: the host may remove the DTU, and this controller with it.
     const QByteArray id = channel->DTUID;

@@ -101,7 +101,7 @@ void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, const QByteArray& pack
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
     if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownHeartbeatText(),
-                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+                        [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     // Ahead of queued data, so a busy link still answers its heartbeats.
     InsertAtQueueFront(c, FramePacket(BuildHeartbeatAccepted(f.id)));
@@ -143,7 +143,7 @@ void TDataCenter::HandleTcpLogout(TcpConnection& conn, const QByteArray& packet)
         c->PendingData.reset();
     }
     // The connection stays bound: a new login on it is welcome.
-    conn.send(FramePacket(BuildLogoutAccepted(id)));
+    conn.sendAll(FramePacket(BuildLogoutAccepted(id)));
     Events().OnDTULogout(id);
 }
 
@@ -194,7 +194,7 @@ void TDataCenter::HandleTcpPingReply(TcpConnection& conn, const QByteArray& pack
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
     if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), id, UnknownPingText(),
-                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+                        [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     EndPing(c, Now());
     Events().OnPingResult(id, 0);
@@ -219,7 +219,7 @@ void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, const QByteArray& pac
     const RemoteDataFields f = ParseRemoteData(packet);
     TDTUChannel* c = FindDTU(f.id);
     if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownPingText(),
-                        [&conn](const QByteArray& p) { conn.send(FramePacket(p)); }))
+                        [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     // Proof of life like a ping reply, but the retry count is left alone.
     c->LastUpdate = Now();

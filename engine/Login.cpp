@@ -7,6 +7,8 @@
 #include "engine/protocol/TcpFraming.h"
 #include "platform/net/TcpServer.h"
 
+#include <utility>
+
 using quori::net::TcpConnection;
 
 namespace {
@@ -41,7 +43,7 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
         return;
     }
     if (c->Password != f.password) {
-        conn.send(FramePacket(BuildLoginRefused(f.id)));
+        conn.sendAll(FramePacket(BuildLoginRefused(f.id)));
         Events().OnDTULogin(f.id, f.password, -1);
         return;
     }
@@ -51,14 +53,20 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
     c->Protocol = cpTcp;
     c->Version = f.version;
     c->ExtraInfo = f.extraInfo;
-    c->Status = csOnline;
 
-    const uint32_t sentBefore = c->QueueSentCount;
-    const uint32_t readBefore = c->ReadCount;
-    if (f.counterA == 0 && f.counterB == 0) {
-        c->SendCount = 0;
-        c->ReadCount = 0;
-        c->QueueSentCount = 0;
+    uint32_t sentBefore = 0;
+    uint32_t readBefore = 0;
+    {
+        // The drive thread reads the status and counts what it sends.
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        c->Status = csOnline;
+        sentBefore = c->QueueSentCount;
+        readBefore = c->ReadCount;
+        if (f.counterA == 0 && f.counterB == 0) {
+            c->SendCount = 0;
+            c->ReadCount = 0;
+            c->QueueSentCount = 0;
+        }
     }
     c->HeartbeatInterval = f.heartbeatInterval;
     SetLinkIdent(c, QByteArray());
@@ -85,16 +93,21 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
             c->Socket = nullptr;
             old->close();
         }
-        if (auto* previous = static_cast<TDTUChannel*>(conn.userData); previous && previous != c)
-            previous->Socket = nullptr;
+        auto* previous = static_cast<TDTUChannel*>(conn.userData);
+        if (previous != c) {
+            if (previous)
+                previous->Socket = nullptr;
+            // The rest of this connection's stream comes along; bytes left
+            // from the DTU's earlier connection go.
+            c->RecvBuffer = previous ? std::exchange(previous->RecvBuffer, QByteArray()) : QByteArray();
+        }
         c->Socket = &conn;
         conn.userData = c;
     }
-    c->RecvBuffer.clear();
 
     const QByteArray id = c->DTUID;
     const QByteArray extra = c->ExtraInfo;
-    conn.send(FramePacket(BuildTcpLoginAccepted(id, sentBefore, readBefore)));
+    conn.sendAll(FramePacket(BuildTcpLoginAccepted(id, sentBefore, readBefore)));
     Events().OnDTULogin(id, f.password, 0);
     if (!extra.isEmpty())
         Events().OnExInfo(id, extra);
@@ -115,15 +128,15 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
     }
 
     storeCommonLoginFields(c, f, fromAddr, fromPort, Now());
-    c->Status = csOnline;
     c->Protocol = cpUdp;
-    c->SendCount = 0;
-    c->ReadCount = 0;
     c->Version = f.version;
     c->HeartbeatInterval = f.heartbeatInterval;
     SetLinkIdent(c, f.identity);
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
+        c->Status = csOnline;
+        c->SendCount = 0;
+        c->ReadCount = 0;
         if (TcpConnection* old = c->Socket) {
             old->userData = nullptr;
             c->Socket = nullptr;

@@ -50,7 +50,7 @@ void TDataCenter::HandleTcpProbe(TcpConnection& conn, const QByteArray& packet)
 {
     // The answer goes without a length field; the connection stays open.
     if (ClassifyProbe(packet) == ProbeKind::Request)
-        conn.send(BuildProbeAnswer());
+        conn.sendAll(BuildProbeAnswer());
 }
 
 void TDataCenter::HandleUdpProbe(const QByteArray& packet, const QString& fromAddr, int fromPort)

@@ -133,7 +133,7 @@ void HandleRemoteReply(TDataCenter& engine, const QByteArray& packet, LinkTransp
 void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, const QByteArray& packet)
 {
     HandleRemoteReply(
-        *this, packet, LinkTransport::Tcp, [&conn](const QByteArray& p) { conn.send(FramePacket(p)); },
+        *this, packet, LinkTransport::Tcp, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },
         [&conn](const TDTUChannel& c) {
             return conn.remoteAddress() == c.PeerAddr && conn.remotePort() == c.PeerPort;
         },

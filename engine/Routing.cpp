@@ -62,16 +62,23 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
         return;
     }
 
+    // The stream stays in the channel's buffer and each packet leaves it
+    // before it is handled: a read that a nested loop runs inside a handler
+    // goes on from there, neither repeating nor overtaking this one.
     channel->RecvBuffer.append(data);
-    TcpFrameCutter cutter(channel->RecvBuffer);
     for (;;) {
-        TcpFrameStep step = cutter.next();
+        // A login may have bound the connection to another DTU (its stream
+        // moved along), a host may have removed the DTU.
+        TDTUChannel* c = boundChannel(conn);
+        if (!c)
+            return;
+        TcpFrameStep step = TakeFrame(c->RecvBuffer);
         if (step.kind == TcpFrameStep::Close) {
             conn.close();
             return;
         }
         if (step.kind == TcpFrameStep::NeedMore)
-            break;
+            return;
         if (!RouteTcpPacket(conn, step.packet, true)) {
             conn.close();
             return;
@@ -81,9 +88,6 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
         if (!conn.isOpen())
             return;
     }
-    // A login inside the read may have rebound the connection.
-    if (TDTUChannel* now = boundChannel(conn))
-        now->RecvBuffer = cutter.remainder();
 }
 
 bool TDataCenter::RouteTcpPacket(TcpConnection& conn, const QByteArray& packet, bool bound)

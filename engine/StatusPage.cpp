@@ -16,13 +16,6 @@ constexpr qsizetype kRequestPathOffset = 5; // after "GET /"
 constexpr qsizetype kFilterSourceLength = 18;
 constexpr qsizetype kUserPageIdLength = 8;
 
-// The connection is closed right after the answer; sendAll keeps what the
-// small send buffer cannot take yet and delivers it before the socket
-// really closes, without holding up the loop.
-void writeWhole(TcpConnection& conn, const QByteArray& answer)
-{
-    conn.sendAll(answer);
-}
 
 QByteArray userPageId(const QByteArray& request)
 {
@@ -33,6 +26,25 @@ QByteArray userPageId(const QByteArray& request)
 
 } // namespace
 
+// The connection is closed right after the answer; it keeps what the small
+// send buffer cannot take yet and delivers it as the browser reads, before
+// the socket really closes, without holding up the loop. What all browsers'
+// connections keep together is bounded: beyond the bound an answer is
+// refused (the connection closes without one), unless none is kept at all.
+void TDataCenter::writeToBrowser(TcpConnection& conn, const QByteArray& answer)
+{
+    const qsizetype held = browserBytesHeld_->load();
+    if (held > 0 && held + answer.size() > BrowserBytesLimit)
+        return;
+    conn.countKeptIn(browserBytesHeld_);
+    conn.sendAll(answer);
+}
+
+qsizetype TDataCenter::BrowserBytesHeld() const
+{
+    return browserBytesHeld_->load();
+}
+
 void TDataCenter::HandleBrowserRequest(TcpConnection& conn, const QByteArray& request)
 {
     // The caller closes the connection whatever happens here.
@@ -42,12 +54,12 @@ void TDataCenter::HandleBrowserRequest(TcpConnection& conn, const QByteArray& re
             Events().OnUserClick(id, request);
             // Looked up after the event: its handler may have changed the list.
             if (const TDTUChannel* c = FindDTU(id))
-                writeWhole(conn, c->UserPage);
+                writeToBrowser(conn, c->UserPage);
             return;
         }
         const bool blankPath = request.size() > kRequestPathOffset && request.at(kRequestPathOffset) == ' ';
         if (blankPath || request.contains(".htm"))
-            writeWhole(conn, BuildStatusPage(request.mid(kRequestPathOffset, kFilterSourceLength)));
+            writeToBrowser(conn, BuildStatusPage(request.mid(kRequestPathOffset, kFilterSourceLength)));
     } catch (...) {
     }
 }

@@ -10,6 +10,8 @@
 #include "engine/protocol/TcpFraming.h"
 #include "platform/net/TcpServer.h"
 
+#include <algorithm>
+
 using quori::net::TcpConnection;
 
 namespace {
@@ -20,6 +22,27 @@ constexpr qsizetype kJpegFrameOffset = 5;
 constexpr qsizetype kJpegChunkOffset = 7;
 const QByteArray kJpegStart("\xFF\xD8", 2);
 const QByteArray kJpegEnd("\xFF\xD9", 2);
+// The most an image being assembled may hold: a few times the largest
+// JPEG a serial camera sends (some 300 KB at its highest resolution).
+// Chunks that never start an image cannot grow it further: the next one
+// that would goes into an emptied buffer.
+constexpr qsizetype kMaxInBandImage = 1024 * 1024;
+
+// Appends a chunk to the image being assembled; true when the image holds
+// the end marker. Only the new bytes (and the one before them, for a
+// marker cut between chunks) are searched.
+bool AppendImageChunk(TDTUChannel* c, const QByteArray& chunk)
+{
+    if (chunk.startsWith(kJpegStart) || c->JpegBuffer.size() + chunk.size() > kMaxInBandImage) {
+        c->JpegBuffer.clear();
+        c->JpegHasEnd = false;
+    }
+    const qsizetype from = std::max<qsizetype>(c->JpegBuffer.size() - 1, 0);
+    c->JpegBuffer.append(chunk);
+    if (!c->JpegHasEnd)
+        c->JpegHasEnd = c->JpegBuffer.indexOf(kJpegEnd, from) >= 0;
+    return c->JpegHasEnd;
+}
 
 void FireFirstEvent(EngineEvents& events, quint8 type, const QByteArray& id, int length)
 {
@@ -92,11 +115,7 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
         if (frame != 0 && frame <= c->JpegFrame)
             return; // a stale chunk
         c->JpegFrame = frame;
-        const QByteArray chunk = f.payload.mid(kJpegChunkOffset);
-        if (chunk.startsWith(kJpegStart))
-            c->JpegBuffer.clear();
-        c->JpegBuffer.append(chunk);
-        if (c->JpegBuffer.contains(kJpegEnd)) {
+        if (AppendImageChunk(c, f.payload.mid(kJpegChunkOffset))) {
             const QByteArray image = c->JpegBuffer;
             engine.Events().OnJPGDataX(id, image);
             if (!engine.FindDTU(id))
@@ -113,7 +132,7 @@ void TDataCenter::HandleTcpData(TcpConnection& conn, const QByteArray& packet)
 {
     TDTUChannel* c = static_cast<TDTUChannel*>(conn.userData);
     if (!c) {
-        conn.send(FramePacket(BuildAnonymousReloginRequest()));
+        conn.sendAll(FramePacket(BuildAnonymousReloginRequest()));
         Events().OnSysError(-1, QStringLiteral("收到未知的TCP数据包,没有这个dtu,已要求重新登录"), QByteArray());
         return;
     }

@@ -48,6 +48,25 @@ QByteArray TcpFrameCutter::remainder() const
     return buffer_.sliced(offset_);
 }
 
+TcpFrameStep TakeFrame(QByteArray& stream, qsizetype maxPacketLength)
+{
+    for (;;) {
+        const auto length = ReadU16BE(stream, 0);
+        if (!length)
+            return {TcpFrameStep::NeedMore, {}};
+        if (*length > maxPacketLength)
+            return {TcpFrameStep::Close, {}};
+        if (stream.size() - FrameHeaderLength < *length)
+            return {TcpFrameStep::NeedMore, {}};
+        QByteArray packet = stream.sliced(FrameHeaderLength, *length);
+        // Off the front: no bytes move.
+        stream.remove(0, FrameHeaderLength + *length);
+        if (*length == 0)
+            continue;
+        return {TcpFrameStep::Packet, std::move(packet)};
+    }
+}
+
 FirstPacketResult FirstPacketOfRead(QByteArrayView read)
 {
     const auto length = ReadU16BE(read, 0);

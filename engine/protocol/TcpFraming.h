@@ -55,6 +55,14 @@ private:
     qsizetype maxPacketLength_;
 };
 
+// Takes the next packet off the front of a bound connection's stream, in
+// place: frames of length 0 are skipped (and taken off), a length above
+// the limit means Close (nothing is taken), and a frame not yet complete
+// means NeedMore (its bytes stay). Taking each packet off before it is
+// handled keeps a read that a nested loop runs meanwhile from handling the
+// same packet again.
+TcpFrameStep TakeFrame(QByteArray& stream, qsizetype maxPacketLength = MaxTcpPacketLength);
+
 struct FirstPacketResult {
     enum Kind {
         Nothing, // fewer than 2 bytes, or a packet shorter than 2 bytes

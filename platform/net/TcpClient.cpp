@@ -75,6 +75,7 @@ void TcpClient::onWritable()
 {
     if (state_ != State::Connecting)
         return;
+    HandlerDepth::Scope self(depth_);
     int err = 0;
     socklen_t len = sizeof err;
     getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -90,6 +91,7 @@ void TcpClient::onWritable()
 
 void TcpClient::onReadable()
 {
+    HandlerDepth::Scope self(depth_);
     if (state_ == State::Connecting) {
         onWritable();
         if (state_ != State::Connected)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/net/HandlerDepth.h"
 #include "platform/net/Reactor.h"
 
 #include <QByteArray>
@@ -34,6 +35,11 @@ public:
     long send(const QByteArray& bytes) { return send(bytes.constData(), size_t(bytes.size())); }
     // Closes without firing onDisconnected.
     void close();
+    // Whether a handler of the client is on the stack; it must not be freed
+    // then (see whenIdle).
+    bool inHandler() const { return depth_.busy(); }
+    // Runs `fn` once none is (at once when none is now).
+    void whenIdle(std::function<void()> fn) { depth_.whenIdle(std::move(fn)); }
 
 private:
     enum class State { Closed, Connecting, Connected };
@@ -45,6 +51,7 @@ private:
     State state_ = State::Closed;
     QString host_;
     uint16_t port_ = 0;
+    HandlerDepth depth_;
 };
 
 } // namespace quori::net

@@ -3,6 +3,7 @@
 #include "platform/net/NetAddress.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,8 +16,9 @@ namespace quori::net {
 
 namespace {
 
-// Closed connections are freed only after the loop is back in control, so
-// that a handler deeper in the stack may still look at the one it was given.
+// Closed connections are freed only once the loop is back in control and
+// no handler of theirs is on the stack, so that a handler deeper in the
+// stack may still look at the one it was given.
 struct Graveyard {
     std::vector<TcpConnection*> dead;
     bool scheduled = false;
@@ -55,15 +57,6 @@ static Lingering& lingering()
     return l;
 }
 
-static void bury(TcpConnection* c)
-{
-    graveyard.dead.push_back(c);
-    if (!graveyard.scheduled) {
-        graveyard.scheduled = true;
-        QTimer::singleShot(0, [] { graveyard.purge(); });
-    }
-}
-
 // ---------------------------------------------------------------- connection
 
 TcpConnection::TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port)
@@ -75,9 +68,29 @@ TcpConnection::~TcpConnection()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    if (keptTotal_)
+        *keptTotal_ -= kept_.size();
 }
 
 void ConnectionDeleter::destroy(TcpConnection* c) { delete c; }
+
+void TcpConnection::bury()
+{
+    // A handler of this connection is still on the stack (it closed it, or
+    // a nested loop it runs did): freed once the last one has returned.
+    if (depth_.busy()) {
+        depth_.whenIdle([this] { bury(); });
+        return;
+    }
+    if (buried_)
+        return;
+    buried_ = true;
+    graveyard.dead.push_back(this);
+    if (!graveyard.scheduled) {
+        graveyard.scheduled = true;
+        QTimer::singleShot(0, [] { graveyard.purge(); });
+    }
+}
 
 void TcpConnection::setSendBufferSize(int bytes)
 {
@@ -85,58 +98,144 @@ void TcpConnection::setSendBufferSize(int bytes)
         setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-long TcpConnection::send(const char* data, size_t len)
-{
-    return sendFromAnyThread(data, len);
-}
-
-long TcpConnection::sendFromAnyThread(const char* data, size_t len)
+void TcpConnection::countKeptIn(std::shared_ptr<std::atomic<qsizetype>> total)
 {
     std::lock_guard<std::mutex> guard(writeMutex_);
-    if (detached_ && open_.load(std::memory_order_acquire)) {
-        captured.append(data, qsizetype(len));
-        return long(len);
-    }
-    if (fd_ < 0 || !open_.load(std::memory_order_acquire))
-        return -1;
-    if (len == 0)
-        return 0;
-    const ssize_t n = ::send(fd_, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n >= 0)
-        return long(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        return 0;
+    if (keptTotal_)
+        *keptTotal_ -= kept_.size();
+    keptTotal_ = std::move(total);
+    if (keptTotal_)
+        *keptTotal_ += kept_.size();
+}
+
+void TcpConnection::keepLocked(const char* data, qsizetype len)
+{
+    kept_.append(data, len);
+    if (keptTotal_)
+        *keptTotal_ += len;
+}
+
+void TcpConnection::dropKeptLocked(qsizetype n)
+{
+    n = std::min(n, kept_.size());
+    kept_.remove(0, n);
+    if (keptTotal_)
+        *keptTotal_ -= n;
+}
+
+long TcpConnection::failLocked()
+{
+    dropKeptLocked(kept_.size());
     if (server_)
         server_->closeLater(id_);
     return -1;
+}
+
+long TcpConnection::writeKeptLocked()
+{
+    if (kept_.isEmpty() || fd_ < 0)
+        return long(kept_.size());
+    const ssize_t n = ::send(fd_, kept_.constData(), size_t(kept_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+        dropKeptLocked(n);
+    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return failLocked();
+    return long(kept_.size());
+}
+
+bool TcpConnection::hasKept() const
+{
+    return pendingBytes() > 0;
+}
+
+size_t TcpConnection::pendingBytes() const
+{
+    std::lock_guard<std::mutex> guard(writeMutex_);
+    return size_t(kept_.size());
+}
+
+long TcpConnection::flushKeptFromAnyThread()
+{
+    std::lock_guard<std::mutex> guard(writeMutex_);
+    if (!isOpen() || (!detached_ && fd_ < 0))
+        return -1;
+    return writeKeptLocked();
+}
+
+long TcpConnection::offerFromAnyThread(const char* data, size_t len)
+{
+    std::lock_guard<std::mutex> guard(writeMutex_);
+    if (detached_ && isOpen()) {
+        captured.append(data, qsizetype(len));
+        return long(len);
+    }
+    if (fd_ < 0 || !isOpen())
+        return -1;
+    if (!kept_.isEmpty())
+        return 0;
+    if (len == 0)
+        return 0;
+    const ssize_t n = ::send(fd_, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        return failLocked();
+    }
+    // Taken in part: the rest is this connection's and leaves first.
+    if (size_t(n) < len)
+        keepLocked(data + n, qsizetype(len - size_t(n)));
+    return long(n);
 }
 
 void TcpConnection::sendAll(const QByteArray& bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    if (!pendingOut_.isEmpty()) {
-        pendingOut_ += bytes;
-        return;
+    bool watch = false;
+    {
+        std::lock_guard<std::mutex> guard(writeMutex_);
+        if (detached_) {
+            captured.append(bytes);
+            return;
+        }
+        if (fd_ < 0)
+            return;
+        if (kept_.isEmpty()) {
+            const ssize_t n = ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                failLocked();
+                return;
+            }
+            const qsizetype taken = n > 0 ? qsizetype(n) : 0;
+            if (taken < bytes.size())
+                keepLocked(bytes.constData() + taken, bytes.size() - taken);
+        } else {
+            keepLocked(bytes.constData(), bytes.size());
+        }
+        watch = !kept_.isEmpty();
     }
-    const long n = send(bytes);
-    if (n < 0 || n == bytes.size())
-        return;
-    pendingOut_ = bytes.mid(n);
-    if (fd_ >= 0)
+    if (watch)
         Reactor::forCurrentThread().setWantWrite(fd_, true);
 }
 
 void TcpConnection::onWritable()
 {
-    if (pendingOut_.isEmpty() || fd_ < 0)
+    bool empty = false;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(writeMutex_);
+        if (fd_ < 0)
+            return;
+        const long rest = writeKeptLocked();
+        failed = rest < 0;
+        empty = rest == 0;
+    }
+    if (failed) {
+        if (lingering_)
+            finishLinger();
         return;
-    const ssize_t n = ::send(fd_, pendingOut_.constData(), size_t(pendingOut_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-        pendingOut_.remove(0, n);
-    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        pendingOut_.clear();
-    if (!pendingOut_.isEmpty())
+    }
+    if (!empty)
         return;
     if (lingering_)
         finishLinger();
@@ -150,8 +249,8 @@ void TcpConnection::close()
 }
 
 namespace {
-// How long a closed connection may keep its socket to deliver what
-// sendAll kept.
+// How long a closed connection may keep its socket to deliver what it
+// kept.
 constexpr int kLingerLimitMs = 10000;
 }
 
@@ -168,14 +267,14 @@ void TcpConnection::finishLinger()
         return;
     lingering_ = false;
     lingering().tokens.erase(this);
-    pendingOut_.clear();
     Reactor::forCurrentThread().remove(fd_);
     {
         std::lock_guard<std::mutex> guard(writeMutex_);
+        dropKeptLocked(kept_.size());
         ::close(fd_);
         fd_ = -1;
     }
-    bury(this);
+    bury();
 }
 
 void TcpConnection::closeInternal(bool fireEvent)
@@ -184,25 +283,33 @@ void TcpConnection::closeInternal(bool fireEvent)
         return;
     // With bytes still to deliver the socket lingers: the connection is
     // closed for everyone, but its descriptor stays until the rest is out.
-    const bool linger = fd_ >= 0 && !pendingOut_.isEmpty();
-    if (!linger) {
-        if (fd_ >= 0)
-            Reactor::forCurrentThread().remove(fd_);
+    TcpServer* server = nullptr;
+    bool linger = false;
+    {
         std::lock_guard<std::mutex> guard(writeMutex_);
-        if (fd_ >= 0)
+        linger = fd_ >= 0 && !kept_.isEmpty();
+        if (!linger && fd_ >= 0) {
+            Reactor::forCurrentThread().remove(fd_);
             ::close(fd_);
-        fd_ = -1;
+            fd_ = -1;
+        }
+        server = server_;
+        server_ = nullptr;
     }
-    TcpServer* server = server_;
-    if (server)
+    if (server) {
         server->retire(this);
-    if (fireEvent && server && server->onDisconnect)
-        server->onDisconnect(*this);
+        if (fireEvent && server->onDisconnect) {
+            HandlerDepth::Scope mine(depth_);
+            HandlerDepth::Scope theirs(server->depth_);
+            server->onDisconnect(*this);
+        }
+    }
     if (!linger) {
-        bury(this);
+        bury();
         return;
     }
     lingering_ = true;
+    Reactor::forCurrentThread().setWantWrite(fd_, true);
     Lingering& l = lingering();
     const uint64_t token = l.nextToken++;
     l.tokens[this] = token;
@@ -211,6 +318,17 @@ void TcpConnection::closeInternal(bool fireEvent)
         if (it != lingering().tokens.end() && it->second == token)
             finishLinger();
     });
+}
+
+void TcpConnection::handleRead(const QByteArray& data)
+{
+    TcpServer* server = server_;
+    if (!server)
+        return;
+    HandlerDepth::Scope mine(depth_);
+    HandlerDepth::Scope theirs(server->depth_);
+    if (server->onRead)
+        server->onRead(*this, data);
 }
 
 void TcpConnection::onReadable()
@@ -224,6 +342,9 @@ void TcpConnection::onReadable()
             finishLinger();
         return;
     }
+    // Until this returns, nothing frees this connection, whatever its
+    // handlers (and the loops they run) do.
+    HandlerDepth::Scope self(depth_);
     QByteArray data;
     char buf[65536];
     bool peerClosed = false;
@@ -247,14 +368,15 @@ void TcpConnection::onReadable()
             error = errno;
         break;
     }
-    if (!data.isEmpty() && server_ && server_->onRead) {
-        server_->onRead(*this, data);
+    if (!data.isEmpty()) {
+        handleRead(data);
         if (!isOpen())
             return;
     }
     if (error) {
-        if (server_ && server_->onError) {
-            server_->onError(*this, error);
+        if (TcpServer* server = server_; server && server->onError) {
+            HandlerDepth::Scope theirs(server->depth_);
+            server->onError(*this, error);
             if (!isOpen())
                 return;
         }
@@ -322,7 +444,10 @@ void TcpServer::close()
     auto conns = std::move(connections_);
     connections_.clear();
     for (auto& [id, c] : conns) {
-        c->server_ = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(c->writeMutex_);
+            c->server_ = nullptr;
+        }
         c->closeInternal(false);
     }
 }
@@ -346,8 +471,10 @@ void TcpServer::onReadable()
         auto* c = new TcpConnection(this, fd, nextId_++, dottedAddress(sa), ntohs(sa.sin_port));
         connections_.emplace(c->id(), c);
         Reactor::forCurrentThread().add(fd, c);
-        if (onConnect)
+        if (onConnect) {
+            HandlerDepth::Scope self(depth_);
             onConnect(*c);
+        }
         if (listenFd_ < 0)
             return; // the handler stopped the server
     }
@@ -370,21 +497,22 @@ TcpConnection& TcpServer::acceptDetached(const QString& addr, int port)
     auto* c = new TcpConnection(this, -1, nextId_++, addr, port);
     c->detached_ = true;
     connections_.emplace(c->id(), c);
-    if (onConnect)
+    if (onConnect) {
+        HandlerDepth::Scope self(depth_);
         onConnect(*c);
+    }
     return *c;
 }
 
 void TcpServer::deliver(TcpConnection& conn, const QByteArray& bytes)
 {
-    if (conn.isOpen() && onRead && !bytes.isEmpty())
-        onRead(conn, bytes);
+    if (conn.isOpen() && !bytes.isEmpty())
+        conn.handleRead(bytes);
 }
 
 void TcpServer::retire(TcpConnection* c)
 {
     connections_.erase(c->id());
-    c->server_ = nullptr;
 }
 
 void TcpServer::closeLater(uint64_t id)

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/net/HandlerDepth.h"
 #include "platform/net/Reactor.h"
 
 #include <QByteArray>
@@ -16,9 +17,14 @@ namespace quori::net {
 
 class TcpServer;
 
-// One accepted connection. Events arrive in the loop thread; the object
-// stays valid until the loop returns from the event that closed it, so a
-// read handler may close its own connection and then look at isOpen().
+// One accepted connection. Events arrive in the loop thread. A closed
+// connection stays valid until no handler of its own is on the stack any
+// more (a handler may close it and then look at isOpen(), also after a
+// nested loop ran) and the loop is back in control.
+//
+// Bytes leave a connection in the order they were given, each piece whole:
+// what the socket does not take of a piece is kept and goes out before
+// anything else, whichever thread gave it.
 class TcpConnection : public ReadyHandler {
 public:
     uint64_t id() const { return id_; }
@@ -28,24 +34,35 @@ public:
 
     // Loop thread.
     void setSendBufferSize(int bytes);
-    // Writes what the socket takes now; returns that count, or -1 when the
-    // connection is closed or failed. Loop thread.
-    long send(const char* data, size_t len);
-    long send(const QByteArray& bytes) { return send(bytes.constData(), size_t(bytes.size())); }
-    // Sends all of it: what the socket does not take now is kept and
-    // written as the peer reads, also after close(). Loop thread.
+    // Sends all of it, after whatever the connection keeps: what the socket
+    // does not take now is kept and written as the peer reads, also after
+    // close(). Loop thread.
     void sendAll(const QByteArray& bytes);
-    // Bytes sendAll keeps until the peer reads them. Loop thread.
-    size_t pendingBytes() const { return size_t(pendingOut_.size()); }
-    // Closes the connection and runs the server's disconnect handler; bytes
-    // kept by sendAll still go out before the socket really closes (within
-    // a bounded time). Loop thread.
+    // Bytes the connection keeps until the peer reads them. Any thread.
+    size_t pendingBytes() const;
+    // Closes the connection and runs the server's disconnect handler; kept
+    // bytes still go out before the socket really closes (within a bounded
+    // time). Loop thread.
     void close();
 
-    // Any thread (the drive thread): non-blocking write. Returns the count
-    // taken (> 0), 0 when the socket would block, -1 on a connection error;
-    // an error also asks the loop thread to close the connection.
-    long sendFromAnyThread(const char* data, size_t len);
+    // Any thread (the drive thread). Offers one packet: -1 when the
+    // connection is closed or failed (a failure also asks the loop thread to
+    // close it); 0 when nothing of it was taken, because the connection
+    // still keeps bytes or the socket would block (offer it again later);
+    // otherwise the count taken now, the rest of the packet being kept.
+    long offerFromAnyThread(const char* data, size_t len);
+    long offerFromAnyThread(const QByteArray& bytes) { return offerFromAnyThread(bytes.constData(), size_t(bytes.size())); }
+    // Any thread. Writes what the connection keeps, as far as the socket
+    // takes it: -1 when the connection is closed or failed, otherwise the
+    // bytes still kept.
+    long flushKeptFromAnyThread();
+    // Any thread.
+    bool hasKept() const;
+
+    // Adds the bytes this connection keeps to `total`, for as long as it
+    // keeps them, so that an owner can bound what a group of connections
+    // holds. Loop thread, before anything is kept.
+    void countKeptIn(std::shared_ptr<std::atomic<qsizetype>> total);
 
     // Owner's back-reference (the channel a login bound it to).
     void* userData = nullptr;
@@ -62,19 +79,29 @@ private:
     ~TcpConnection() override;
     void onReadable() override;
     void onWritable() override;
+    void handleRead(const QByteArray& data);
     void closeInternal(bool fireEvent);
     void finishLinger();
+    void bury();
+    // Under writeMutex_.
+    long writeKeptLocked();
+    void keepLocked(const char* data, qsizetype len);
+    void dropKeptLocked(qsizetype n);
+    long failLocked();
 
-    TcpServer* server_;
+    TcpServer* server_; // written under writeMutex_; null once closed
     int fd_;
     uint64_t id_;
     QString remoteAddr_;
     int remotePort_;
     std::atomic<bool> open_{true};
     bool detached_ = false;
-    QByteArray pendingOut_; // kept by sendAll until the socket takes it
+    QByteArray kept_; // bytes the socket has not taken yet, in order
+    std::shared_ptr<std::atomic<qsizetype>> keptTotal_;
     bool lingering_ = false;
-    std::mutex writeMutex_; // guards fd_ (and captured) between a sender thread and close()
+    bool buried_ = false;
+    HandlerDepth depth_;
+    mutable std::mutex writeMutex_; // guards fd_, kept_, server_ (and captured) between threads
 };
 
 // Listening TCP server whose connection events run in the loop thread of
@@ -99,6 +126,11 @@ public:
     bool isListening() const { return listenFd_ >= 0; }
     // Stops listening and drops every connection without disconnect events.
     void close();
+    // Whether a handler of the server or of one of its connections is on
+    // the stack; the server must not be freed then (see whenIdle).
+    bool inHandler() const { return depth_.busy(); }
+    // Runs `fn` once no such handler is on the stack (at once when none is).
+    void whenIdle(std::function<void()> fn) { depth_.whenIdle(std::move(fn)); }
 
     size_t connectionCount() const { return connections_.size(); }
 
@@ -125,7 +157,7 @@ private:
     uint16_t port_ = 0;
     uint64_t nextId_ = 1;
     std::unordered_map<uint64_t, TcpConnection*> connections_;
-    std::vector<TcpConnection*> retired_;
+    HandlerDepth depth_;
     QObject context_; // target of work posted from other threads
 };
 

@@ -112,6 +112,9 @@ void UdpEndpoint::onReadable()
     constexpr int kRounds = 16;
     constexpr size_t kSlot = 65536;
     thread_local std::vector<char> storage(size_t(kBatch) * kSlot);
+    // Until this returns, nothing frees the endpoint, whatever its handler
+    // (and the loops it runs) does.
+    HandlerDepth::Scope self(depth_);
     for (int round = 0; round < kRounds && fd_ >= 0; ++round) {
         mmsghdr messages[kBatch] = {};
         iovec buffers[kBatch];

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/net/HandlerDepth.h"
 #include "platform/net/Reactor.h"
 
 #include <QByteArray>
@@ -29,6 +30,11 @@ public:
     bool isBound() const { return fd_ >= 0; }
     uint16_t localPort() const { return localPort_; }
     void setSendBufferSize(int bytes);
+    // Whether a handler of the endpoint is on the stack; it must not be
+    // freed then (see whenIdle). Loop thread.
+    bool inHandler() const { return depth_.busy(); }
+    // Runs `fn` once none is (at once when none is now).
+    void whenIdle(std::function<void()> fn) { depth_.whenIdle(std::move(fn)); }
 
     // Any thread. Returns the bytes sent or -1.
     long sendTo(const QString& host, uint16_t port, const char* data, size_t len);
@@ -50,6 +56,7 @@ private:
     mutable std::mutex remoteMutex_;
     QString remoteHost_;
     uint16_t remotePort_ = 0;
+    HandlerDepth depth_;
 };
 
 } // namespace quori::net

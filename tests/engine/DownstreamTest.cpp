@@ -308,45 +308,161 @@ TEST_F(DownstreamTest, ASlowReaderHoldsUpNobodyAndLosesNothing)
     EXPECT_EQ(queued(A), 0);
 }
 
-TEST_F(DownstreamTest, APacketTheConnectionTookInPartIsFinishedFirstOrSentAgainWhole)
+TEST_F(DownstreamTest, APassSendsAtMostOnePacketPerDtu)
 {
-    // A remote frame far larger than the sockets' buffers is always taken in parts.
+    ScriptedTcpDtu a, b;
+    ASSERT_TRUE(loginTcp(a, A));
+    ASSERT_TRUE(loginTcp(b, B));
+    control.SuspendDrive();
+    for (const char* payload : {"a1", "a2", "a3"})
+        ASSERT_EQ(engine().SendToDTU(A, payload, 2), 2);
+    ASSERT_EQ(engine().SendToDTU(B, "b1", 2), 2);
+    for (const qsizetype left : {2, 1, 0}) {
+        engine().FlushSendQueues();
+        EXPECT_EQ(queued(A), left);
+        EXPECT_EQ(queued(B), 0);
+    }
+    QByteArray packet;
+    for (const char* expected : {"Za1", "Za2", "Za3"}) {
+        ASSERT_TRUE(a.next(packet));
+        EXPECT_EQ(packet, expected);
+    }
+}
+
+// A DTU that reads slowly, with a remote frame far larger than the
+// sockets' buffers under way: the connection has taken part of it and
+// keeps the rest.
+struct CongestedLinkTest : DownstreamTest {
     const QByteArray big = Pattern(30000);
     const QByteArray frame = char(rtConfig) + A + Pwd + big;
-    const QByteArray beat = BuildHeartbeatAccepted(A);
-    const auto stalledInTheMiddle = [&] {
-        qsizetype before = -1;
-        return waitUntil([&] {
-            qsizetype now;
-            {
-                std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-                now = channel(A)->SendingOffset;
-            }
-            const bool stalled = now > 0 && now == before;
-            before = now;
-            pump(50);
-            return stalled;
-        }, 10000);
-    };
+    LoopbackPeer slow{4096};
 
-    LoopbackPeer slow(4096);
-    ASSERT_TRUE(loginRaw(slow, A));
-    ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
-    ASSERT_TRUE(stalledInTheMiddle());
-    // A heartbeat reply cannot cut into the frame on the wire.
-    engine().InsertAtQueueFront(channel(A), FramePacket(beat));
-    const QList<QByteArray> same = CutPackets(slow.read(2 * FrameHeaderLength + frame.size() + beat.size()));
-    EXPECT_EQ(same, (QList<QByteArray>{frame, beat}));
+    void SetUp() override
+    {
+        DownstreamTest::SetUp();
+        ASSERT_TRUE(loginRaw(slow, A));
+        hooked.lines.clear();
+        ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
+        ASSERT_TRUE(waitUntil([&] { return keptByConnection(); }));
+    }
+    bool keptByConnection()
+    {
+        std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+        return channel(A)->Socket && channel(A)->Socket->hasKept();
+    }
+    // Reads until the stream holds `count` whole packets (or the time is
+    // up), then a little longer to see that nothing follows them.
+    QList<QByteArray> readPackets(qsizetype count)
+    {
+        QByteArray stream;
+        QByteArray rest;
+        waitUntil([&] {
+            stream += slow.readAvailable();
+            return CutPackets(stream, &rest).size() >= count;
+        });
+        pump(50);
+        stream += slow.readAvailable();
+        QList<QByteArray> packets = CutPackets(stream, &rest);
+        EXPECT_TRUE(rest.isEmpty()) << "the stream ends inside a frame";
+        return packets;
+    }
+};
 
-    ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
-    ASSERT_TRUE(stalledInTheMiddle());
+TEST_F(CongestedLinkTest, AHeartbeatReplyWaitsForTheRestOfTheFrameUnderWay)
+{
+    engine().InsertAtQueueFront(channel(A), FramePacket(BuildHeartbeatAccepted(A)));
+    EXPECT_EQ(readPackets(2), (QList<QByteArray>{frame, BuildHeartbeatAccepted(A)}));
+}
+
+TEST_F(CongestedLinkTest, AnImmediateReplyGoesAfterTheRestOfTheFrameAndIsNeverLost)
+{
+    // Queued, not started: an immediate reply goes before it.
+    ASSERT_EQ(engine().SendToDTU(A, "queued", 6), 6);
+    // The DTU logs in again on the same connection; its reply cannot cut
+    // into the frame, nor be lost because the socket is full.
+    ASSERT_TRUE(slow.login(A, Pwd));
+    ASSERT_TRUE(waitUntil([&] { return hooked.lines.contains("Login ABC00001 123456 0"); }));
+    const QList<QByteArray> got = readPackets(3);
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0], frame);
+    EXPECT_EQ(got[1].left(LinkLayout::ReplyLength), BuildUdpLoginAccepted(A));
+    EXPECT_EQ(got[1].size(), LinkLayout::TcpLoginReplyLength);
+    EXPECT_EQ(got[2], "Zqueued");
+}
+
+TEST_F(CongestedLinkTest, ALogoutLetsTheFrameFinishAndDropsWhatWasQueuedBeforeIt)
+{
+    ASSERT_EQ(engine().SendToDTU(A, "before logout", 13), 13);
+    ASSERT_TRUE(slow.sendPacket(BuildLogout(A)));
+    ASSERT_TRUE(waitUntil([&] { return hooked.lines.contains("Logout ABC00001"); }));
+    EXPECT_EQ(readPackets(2), (QList<QByteArray>{frame, BuildLogoutAccepted(A)}));
+
+    // Logged in again, on the same connection and on a new one: nothing
+    // queued before the logout arrives, nor the frame a second time.
+    ASSERT_TRUE(slow.login(A, Pwd));
+    const QList<QByteArray> again = readPackets(1);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].left(LinkLayout::ReplyLength), BuildUdpLoginAccepted(A));
+    ScriptedTcpDtu next;
+    ASSERT_TRUE(loginTcp(next, A));
+    pump(50);
+    EXPECT_TRUE(next.packets.isEmpty());
+}
+
+TEST_F(CongestedLinkTest, TheRestOfAFrameGoesAwayWithItsConnection)
+{
+    ASSERT_EQ(engine().SendToDTU(A, "after", 5), 5);
     slow.reset();
     ASSERT_TRUE(waitUntil([&] { return channel(A)->Status == csDisconnected; }));
     ScriptedTcpDtu next;
     ASSERT_TRUE(loginTcp(next, A));
     QByteArray packet;
     ASSERT_TRUE(next.next(packet));
-    EXPECT_EQ(packet, frame);
+    EXPECT_EQ(packet, "Zafter");
+    pump(50);
+    EXPECT_TRUE(next.packets.isEmpty());
+}
+
+TEST_F(CongestedLinkTest, HeartbeatsOfADtuThatNeverReadsHoldOneReply)
+{
+    QByteArray beats;
+    for (int i = 0; i < 2000; ++i)
+        beats += FramePacket(BuildHeartbeat(A));
+    ASSERT_TRUE(slow.send(beats));
+    ASSERT_TRUE(waitUntil([&] { return hooked.lines.count("Beat ABC00001") == 2000; }));
+    EXPECT_EQ(queued(A), 1);
+    // Data queued meanwhile keeps its place behind the one reply.
+    ASSERT_EQ(engine().SendToDTU(A, "data", 4), 4);
+    ASSERT_TRUE(slow.sendPacket(BuildHeartbeat(A)));
+    ASSERT_TRUE(waitUntil([&] { return hooked.lines.count("Beat ABC00001") == 2001; }));
+    EXPECT_EQ(queued(A), 2);
+    EXPECT_EQ(readPackets(3), (QList<QByteArray>{frame, BuildHeartbeatAccepted(A), "Zdata"}));
+}
+
+TEST_F(DownstreamTest, LoginsAndTheLifeCycleShareNothingWithTheDriveThreadOutsideTheLock)
+{
+    // Under ThreadSanitizer this shows a field that the loop thread writes
+    // without the engine lock while the drive thread reads it under it.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ScriptedTcpDtu dtu;
+        ASSERT_TRUE(loginTcp(dtu, A));
+        hooked.lines.clear();
+        for (int login = 1; login <= 3; ++login) {
+            // Packets leave one per pass meanwhile, and with counters both
+            // 0 the login starts the counts again.
+            for (int i = 0; i < 50; ++i)
+                ASSERT_EQ(engine().SendToDTU(A, "x", 1), 1);
+            pump(5);
+            dtu.login(A, Pwd, LoginLayout::FullLength, 0, 0);
+            ASSERT_TRUE(waitUntil([&] { return hooked.lines.count("Login ABC00001 123456 0") == login; }));
+        }
+        ASSERT_EQ(control.Init(), 0);
+        ScriptedUdpDtu udp;
+        ASSERT_TRUE(loginUdp(udp, A));
+        ASSERT_EQ(control.StopService(), 0);
+        ASSERT_EQ(control.StartService(0), 0);
+    }
 }
 
 TEST_F(DownstreamTest, AWriteErrorOfTheDriveThreadIsHandledInTheLoopThread)

@@ -5,6 +5,7 @@
 #include "engine/Quorilink.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/UdpEndpoint.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -233,8 +233,10 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
     // Stop while the connections hold only part of a packet.
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-        const bool cut = std::all_of(slow.begin(), slow.end(),
-                                     [&](Witness* w) { return !engine().FindDTU(w->id)->SendingPacket.isEmpty(); });
+        const bool cut = std::all_of(slow.begin(), slow.end(), [&](Witness* w) {
+            const TDTUChannel* c = engine().FindDTU(w->id);
+            return c->Socket && c->Socket->hasKept();
+        });
         if (cut) {
             EXPECT_EQ(control.StopService(), 0);
         }
@@ -244,15 +246,15 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
     for (Witness* w : slow) {
         std::lock_guard<std::recursive_mutex> guard(engine().Lock);
         const TDTUChannel* c = engine().FindDTU(w->id);
-        EXPECT_TRUE(c->SendingPacket.isEmpty()) << "a packet cut by the stop was not put back";
         for (const QByteArray& framed : c->SendQueue)
             left[w->id] << framed.mid(FrameHeaderLength);
         EXPECT_EQ(c->Status, csOffline);
     }
     for (int round = 0; round < 5; ++round)
         sendersSend();
-    ASSERT_EQ(control.StartService(port), 0);
-    ASSERT_EQ(servicePort(), port);
+    // A fresh port: the old one, free for a moment, may be anyone's now.
+    ASSERT_EQ(control.StartService(0), 0);
+    const int newPort = servicePort();
     for (int round = 0; round < 5; ++round)
         sendersSend();
 
@@ -261,8 +263,9 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
         const QList<QByteArray>& all = queued[w->id];
         const QList<QByteArray>& rest = left[w->id];
         ASSERT_FALSE(rest.isEmpty()) << "nothing was left queued at the stop";
-        // The old link delivers what it was handed, whole and in order;
-        // the queue kept at the stop holds exactly the rest.
+        // The old link delivers what it was handed, whole and in order (the
+        // packet it took part of included); the queue kept at the stop holds
+        // exactly the rest.
         ASSERT_TRUE(waitUntil([&] {
             w->takePackets(0, 0);
             return w->link->closedByCenter;
@@ -270,7 +273,7 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
         w->takePackets(0, 0);
         EXPECT_EQ(firstDifference(w->packets + rest, all), -1);
         // After the restart the DTU logs in again and gets that rest.
-        ASSERT_TRUE(w->logIn(port));
+        ASSERT_TRUE(w->logIn(newPort));
         ASSERT_TRUE(w->takePackets(rest.size(), 30000));
         EXPECT_EQ(firstDifference(w->packets, rest), -1);
     }
@@ -279,7 +282,7 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
     // order without repeats, and all they send after logging in again.
     for (Witness* w : senders) {
         SCOPED_TRACE(w->id.toStdString());
-        ASSERT_TRUE(w->logIn(port));
+        ASSERT_TRUE(w->logIn(newPort));
         const quint32 firstAfter = w->sentUp + 1;
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(w->sendUp());

@@ -112,7 +112,7 @@ TEST_F(ProbeFixture, OnlyATcpAnswerInOneReadCounts)
         ASSERT_TRUE(quoritest::waitUntil([&] { return asked.size() == 4; })) << c.name;
         EXPECT_EQ(asked, TcpProbeBytes()) << c.name;
         for (const QByteArray& part : c.parts) {
-            probed->send(part);
+            probed->sendAll(part);
             quoritest::pump(150);
         }
         EXPECT_EQ(events.lines, c.events) << c.name;

@@ -1,6 +1,7 @@
 // The service port answering browsers: the status page, a DTU's own page,
 // and the same page rendered by a real browser.
 #include "EngineFixture.h"
+#include "LoopbackPeer.h"
 #include "engine/StatusPageText.h"
 #include "platform/codec/Cp936.h"
 #include "support/LoopWait.h"
@@ -128,6 +129,46 @@ TEST_F(StatusPageFixture, LargePageArrivesWhole)
     EXPECT_GT(answer.size(), 100000);
     EXPECT_TRUE(answer.endsWith("</html>\r\n"));
     EXPECT_EQ(listedIds(answer).size(), 300);
+}
+
+TEST_F(StatusPageFixture, BrowsersThatDoNotReadHoldNoMoreThanTheLimitTogether)
+{
+    for (int i = 0; i < 300; ++i)
+        dtu(QByteArray("AB") + QByteArray::number(100000 + i), csOnline);
+    const qsizetype page = engine().BuildStatusPage(" ").size();
+    engine().BrowserBytesLimit = page * 5 / 2;
+
+    // Browsers that never read, each asking once, one after the other.
+    std::vector<std::unique_ptr<quoritest::LoopbackPeer>> browsers;
+    QList<bool> answered;
+    for (int i = 0; i < 4; ++i) {
+        auto browser = std::make_unique<quoritest::LoopbackPeer>(4096);
+        ASSERT_TRUE(browser->connect(port()));
+        const qsizetype before = engine().BrowserBytesHeld();
+        ASSERT_TRUE(browser->send(get("")));
+        // Handled once it holds more, or once the center closed it unanswered.
+        QByteArray got;
+        ASSERT_TRUE(quoritest::waitUntil([&] {
+            if (engine().BrowserBytesHeld() > before)
+                return true;
+            got += browser->readAvailable();
+            return browser->closedByCenter;
+        }));
+        answered << (engine().BrowserBytesHeld() > before);
+        if (!answered.last())
+            EXPECT_TRUE(got.isEmpty()) << "browser " << i;
+        EXPECT_LE(engine().BrowserBytesHeld(), engine().BrowserBytesLimit) << "browser " << i;
+        browsers.push_back(std::move(browser));
+    }
+    EXPECT_EQ(answered, (QList<bool>{true, true, false, false}));
+
+    // Once the first two have read their pages, a page goes out again.
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray whole = browsers[size_t(i)]->read(page, 10000);
+        EXPECT_TRUE(whole.endsWith("</html>\r\n")) << "browser " << i;
+    }
+    ASSERT_TRUE(quoritest::waitUntil([&] { return engine().BrowserBytesHeld() == 0; }));
+    EXPECT_TRUE(ask(get("")).endsWith("</html>\r\n"));
 }
 
 TEST_F(StatusPageFixture, UserPageRequestFiresUserClickAndServesThePageOfARegisteredDtu)

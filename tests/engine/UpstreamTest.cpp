@@ -93,6 +93,31 @@ TEST_F(UpstreamTest, InBandJpegChunksAssembleByFrameNumber)
     EXPECT_TRUE(events.lines.contains("JPG ABC00001 ff d8 11 ff d9"));
 }
 
+TEST_F(UpstreamTest, AnImageThatNeverEndsStaysBoundedAndAnEndCutBetweenChunksIsFound)
+{
+    // Fed straight to the read path: some megabytes of chunks.
+    quori::net::TcpConnection& conn = engine().SocketSet->Server->acceptDetached("127.0.0.1", 40001);
+    engine().SocketSet->Server->deliver(conn, FramePacket(BuildLoginPacket({id, pwd})));
+    ASSERT_TRUE(engine().IsOnline(id));
+    auto chunk = [](quint16 frame, const QByteArray& bytes) {
+        QByteArray p = hexBytes("FFFFFFFF53");
+        p.append(char(frame >> 8)).append(char(frame & 0xFF)).append(bytes);
+        return FramePacket(BuildDataPacket(ptData2, p));
+    };
+    QByteArray stream;
+    for (quint16 frame = 1; frame <= 2500; ++frame)
+        stream += chunk(frame, QByteArray(1000, char(0x11)));
+    engine().SocketSet->Server->deliver(conn, stream);
+    EXPECT_EQ(channel()->JpegFrame, 2500);
+    EXPECT_LE(channel()->JpegBuffer.size(), 1024 * 1024);
+    EXPECT_TRUE(events.lines.filter("JPG").isEmpty());
+
+    // The end marker split over two chunks.
+    events.lines.clear();
+    engine().SocketSet->Server->deliver(conn, chunk(2501, hexBytes("FFD8AAFF")) + chunk(2502, hexBytes("D9")));
+    EXPECT_EQ(events.lines.filter("JPG"), QStringList{"JPG ABC00001 ff d8 aa ff d9"});
+}
+
 TEST_F(UpstreamTest, OnlyTheLastPacketIsPending)
 {
     ScriptedTcpDtu dtu;

@@ -206,7 +206,7 @@ ChannelSnapshot FuzzWorld::snapshot(const TDTUChannel* c) const
     s.status = c->Status;
     s.socket = c->Socket;
     s.sendQueue = c->SendQueue;
-    s.sendingPacket = c->SendingPacket;
+    s.keptBytes = c->Socket && c->Socket->hasKept();
     s.pendingData = c->PendingData;
     s.readCount = c->ReadCount;
     s.sendCount = c->SendCount;
@@ -422,7 +422,7 @@ void FuzzWorld::checkUntouched()
         if (now.status != was.status || now.socket != was.socket || now.peerAddr != was.peerAddr
             || now.peerPort != was.peerPort || now.linkIdent != was.linkIdent)
             Fail("a DTU no input named changed its link");
-        if (now.sendQueue != was.sendQueue || now.sendingPacket != was.sendingPacket)
+        if (now.sendQueue != was.sendQueue || now.keptBytes != was.keptBytes)
             Fail("the send queue of a DTU no input named changed");
         if (now.pendingData != was.pendingData || now.readCount != was.readCount || now.sendCount != was.sendCount
             || now.queueSentCount != was.queueSentCount || now.lastUpdate != was.lastUpdate
@@ -445,14 +445,14 @@ void FuzzWorld::drainQueues()
     };
     for (int pass = 0; pass < 4096; ++pass) {
         const bool work = std::any_of(engine_->DtuList->begin(), engine_->DtuList->end(), [&](const auto& c) {
-            return sendable(*c) && (!c->SendQueue.isEmpty() || !c->SendingPacket.isEmpty());
+            return sendable(*c) && (!c->SendQueue.isEmpty() || c->Socket->hasKept());
         });
         if (!work)
             break;
         engine_->FlushSendQueues();
     }
     for (const auto& c : *engine_->DtuList)
-        if (sendable(*c) && (!c->SendQueue.isEmpty() || !c->SendingPacket.isEmpty()))
+        if (sendable(*c) && (!c->SendQueue.isEmpty() || c->Socket->hasKept()))
             Fail("the drive pass leaves packets of a connected DTU behind");
     for (size_t i = 0; i < fleet_.size(); ++i) {
         if (touched(fleet_[i]) || fleet_[i].link != FleetDtu::Link::Tcp)

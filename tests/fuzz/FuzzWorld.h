@@ -49,7 +49,7 @@ struct ChannelSnapshot {
     int32_t status = 0;
     const quori::net::TcpConnection* socket = nullptr;
     QList<QByteArray> sendQueue;
-    QByteArray sendingPacket;
+    bool keptBytes = false; // the connection keeps the rest of a packet
     std::optional<QByteArray> pendingData;
     uint32_t readCount = 0;
     uint32_t sendCount = 0;

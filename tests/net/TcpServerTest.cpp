@@ -80,7 +80,7 @@ TEST_F(ServerFixture, SendFromAnotherThreadAndErrorClosesInLoopThread)
     ASSERT_TRUE(waitUntil([&] { return connects == 1 && client.isConnected(); }));
     TcpConnection* conn = last;
     long taken = 0;
-    std::thread t([&] { taken = conn->sendFromAnyThread("abc", 3); });
+    std::thread t([&] { taken = conn->offerFromAnyThread("abc", 3); });
     t.join();
     EXPECT_EQ(taken, 3);
     ASSERT_TRUE(waitUntil([&] { return got == "abc"; }));
@@ -91,7 +91,7 @@ TEST_F(ServerFixture, SendFromAnotherThreadAndErrorClosesInLoopThread)
     client.close();
     long result = 0;
     std::thread writer([&] {
-        for (int i = 0; i < 500 && (result = conn->sendFromAnyThread("zzzz", 4)) >= 0; ++i)
+        for (int i = 0; i < 500 && (result = conn->offerFromAnyThread("zzzz", 4)) >= 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     writer.join();

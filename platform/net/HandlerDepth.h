@@ -1,0 +1,50 @@
+#pragma once
+#include <functional>
+#include <utility>
+
+namespace quori::net {
+
+// Counts the handlers of one socket object that are on the stack now. A
+// handler may run a nested loop (a modal box, a wait that keeps the loop
+// running), and whatever that loop runs may close the object; it may be
+// freed only once none of its handlers is on the stack any more. Loop
+// thread.
+class HandlerDepth {
+public:
+    bool busy() const { return depth_ > 0; }
+
+    // Runs `fn` once the last handler now on the stack has returned; at
+    // once when none is. Replaces a callback given earlier.
+    void whenIdle(std::function<void()> fn)
+    {
+        if (depth_ == 0) {
+            fn();
+            return;
+        }
+        idle_ = std::move(fn);
+    }
+
+    // Marks one handler call for the life of the scope. The owner must not
+    // touch itself after the scope ends: the idle callback may hand it to
+    // whoever frees it.
+    class Scope {
+    public:
+        explicit Scope(HandlerDepth& d) : d_(d) { ++d_.depth_; }
+        ~Scope()
+        {
+            if (--d_.depth_ == 0 && d_.idle_)
+                std::exchange(d_.idle_, {})();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        HandlerDepth& d_;
+    };
+
+private:
+    int depth_ = 0;
+    std::function<void()> idle_;
+};
+
+} // namespace quori::net

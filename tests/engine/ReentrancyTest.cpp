@@ -1,0 +1,228 @@
+// A host that does real work inside its event handlers: it shows a message
+// box (a nested loop, played by the scripted prompts) and closes the DTU or
+// stops the service, while more of the DTU's bytes arrive. Nothing may be
+// freed under a handler still on the stack, and no packet may be handled
+// twice or out of order.
+#include "EngineFixture.h"
+#include "LoopbackPeer.h"
+
+#include "engine/protocol/DtuPackets.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "support/LoopWait.h"
+#include "support/ScriptedDtu.h"
+
+#include <functional>
+
+using namespace quoritest;
+
+namespace {
+
+const QByteArray Id = "ABC00001";
+const QByteArray Pwd = "123456";
+
+// Records every event and then runs the test's reaction to its line.
+class ReactingHost : public RecordingEvents {
+public:
+    std::function<void(const QString& line)> react;
+
+    void OnDTUData(const QByteArray& id, int len) override { record([&] { RecordingEvents::OnDTUData(id, len); }); }
+    void OnDTUDataX(const QByteArray& id, const QByteArray& d) override
+    {
+        record([&] { RecordingEvents::OnDTUDataX(id, d); });
+    }
+    void OnDTUDisconnect(const QByteArray& id) override { record([&] { RecordingEvents::OnDTUDisconnect(id); }); }
+    void OnTcpSniff(int status) override
+    {
+        record([&] { lines << QString("TcpSniff %1").arg(status); });
+    }
+    void OnPingResult(const QByteArray& id, int result) override
+    {
+        record([&] { RecordingEvents::OnPingResult(id, result); });
+    }
+
+private:
+    template <class Record> void record(Record&& r)
+    {
+        r();
+        if (react)
+            react(lines.last());
+    }
+};
+
+struct ReentrancyTest : ::testing::Test {
+    TQuorilink control;
+    ReactingHost host;
+    ScriptedPrompts prompts;
+    ScopedPrompts scoped{prompts};
+
+    void SetUp() override
+    {
+        prompts.setModalMs(60);
+        control.setEvents(&host);
+        ASSERT_EQ(control.Init(), 0);
+        ASSERT_EQ(engine().RegisterDTU(Id, Pwd), 0);
+        ASSERT_EQ(control.StartService(0), 0);
+    }
+    void TearDown() override
+    {
+        host.react = nullptr;
+        control.DeInit();
+        control.setEvents(nullptr);
+    }
+    TDataCenter& engine() { return *control.engine(); }
+    int port() { return engine().SocketSet->Server->port(); }
+
+    // The host's message box: it waits (running the loop) until dismissed.
+    void messageBox(const QString& text) { Prompts::current().message(QStringLiteral("提示"), text); }
+
+    bool logIn(LoopbackPeer& dtu)
+    {
+        if (!dtu.connect(port()) || !dtu.login(Id, Pwd))
+            return false;
+        const bool in = waitUntil([&] { return engine().IsOnline(Id); }) && !dtu.read(FrameHeaderLength + 18).isEmpty();
+        host.lines.clear();
+        return in;
+    }
+    QStringList dataLines() const { return host.lines.filter("DataX"); }
+};
+
+QString dataXLine(const QByteArray& payload)
+{
+    return "DataX " + QString::fromLatin1(Id) + " " + QString::fromLatin1(payload.toHex(' '));
+}
+
+} // namespace
+
+TEST_F(ReentrancyTest, ClosingTheDtuThenShowingABoxInsideADataEvent)
+{
+    LoopbackPeer dtu;
+    ASSERT_TRUE(logIn(dtu));
+    bool reacted = false;
+    host.react = [&](const QString& line) {
+        if (reacted || !line.startsWith("Data "))
+            return;
+        reacted = true;
+        EXPECT_EQ(engine().CloseLink(Id), 0);
+        messageBox(QStringLiteral("DTU关闭"));
+    };
+    // Two packets in one read: the second is not handled once the first
+    // one's handler has closed the connection.
+    ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, "aaa")) + FramePacket(BuildDataPacket(ptData, "bbb"))));
+    ASSERT_TRUE(waitUntil([&] { return reacted && prompts.shown().size() == 1; }));
+    pump(30);
+    EXPECT_EQ(host.lines, (QStringList{"Data ABC00001 3", "Disconnect ABC00001", dataXLine("aaa")}));
+    EXPECT_EQ(engine().FindDTU(Id)->Status, csDisconnected);
+    EXPECT_TRUE(waitUntil([&] {
+        dtu.readAvailable();
+        return dtu.closedByCenter;
+    }));
+}
+
+TEST_F(ReentrancyTest, StoppingTheServiceThenShowingABoxInsideTcpAndUdpEvents)
+{
+    const auto stopAndShow = [&](bool& reacted) {
+        return [&](const QString& line) {
+            if (reacted || !line.startsWith("Data "))
+                return;
+            reacted = true;
+            EXPECT_EQ(control.StopService(), 0);
+            messageBox(QStringLiteral("服务已停止"));
+        };
+    };
+    {
+        LoopbackPeer dtu;
+        ASSERT_TRUE(logIn(dtu));
+        bool reacted = false;
+        host.react = stopAndShow(reacted);
+        ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, "tcp")) + FramePacket(BuildDataPacket(ptData, "more"))));
+        ASSERT_TRUE(waitUntil([&] { return reacted && prompts.shown().size() == 1; }));
+        pump(30);
+        EXPECT_FALSE(engine().Active);
+        EXPECT_EQ(dataLines(), QStringList{dataXLine("tcp")});
+    }
+
+    // Started again: over UDP, with a batch of datagrams behind the one
+    // whose handler stops the service.
+    host.lines.clear();
+    ASSERT_EQ(control.StartService(0), 0);
+    ScriptedUdpDtu udp;
+    udp.port = port();
+    udp.login(Id, Pwd);
+    QByteArray reply;
+    ASSERT_TRUE(udp.next(reply));
+    bool reacted = false;
+    host.react = stopAndShow(reacted);
+    for (const char* payload : {"udp1", "udp2", "udp3"})
+        udp.send(BuildUdpData(ptData, Id, payload));
+    ASSERT_TRUE(waitUntil([&] { return reacted && prompts.shown().size() == 2; }));
+    pump(30);
+    EXPECT_FALSE(engine().Active);
+    EXPECT_EQ(dataLines(), QStringList{dataXLine("udp1")});
+
+    // The stopped service starts again and serves.
+    host.react = nullptr;
+    ASSERT_EQ(control.StartService(0), 0);
+    LoopbackPeer again;
+    ASSERT_TRUE(logIn(again));
+}
+
+TEST_F(ReentrancyTest, StoppingTheServiceThenShowingABoxInsideAProbeAnswer)
+{
+    TQuorilink other;
+    ASSERT_EQ(other.StartService(0), 0);
+    bool reacted = false;
+    host.react = [&](const QString& line) {
+        if (reacted || !line.startsWith("TcpSniff"))
+            return;
+        reacted = true;
+        EXPECT_EQ(control.StopService(), 0);
+        messageBox(QStringLiteral("探测成功"));
+    };
+    engine().ProbeCenter("127.0.0.1", other.engine()->SocketSet->Server->port());
+    ASSERT_TRUE(waitUntil([&] { return reacted && prompts.shown().size() == 1; }));
+    pump(30);
+    EXPECT_FALSE(engine().Active);
+}
+
+TEST_F(ReentrancyTest, ABoxInsideADataEventNeitherRepeatsNorReordersTheStream)
+{
+    LoopbackPeer dtu;
+    ASSERT_TRUE(logIn(dtu));
+    bool reacted = false;
+    host.react = [&](const QString& line) {
+        if (reacted || line != dataXLine("aaa"))
+            return;
+        reacted = true;
+        // More arrives while the box is up: the nested loop reads it.
+        ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "ccc")));
+        messageBox(QStringLiteral("收到数据"));
+    };
+    ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, "aaa")) + FramePacket(BuildDataPacket(ptData, "bbb"))));
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 3; }));
+    pump(50);
+    EXPECT_EQ(dataLines(), (QStringList{dataXLine("aaa"), dataXLine("bbb"), dataXLine("ccc")}));
+}
+
+TEST_F(ReentrancyTest, ClosingTheDtuThenShowingABoxInsideAGivenUpPing)
+{
+    LoopbackPeer dtu;
+    ASSERT_TRUE(logIn(dtu));
+    bool reacted = false;
+    host.react = [&](const QString& line) {
+        if (reacted || !line.startsWith("Ping "))
+            return;
+        reacted = true;
+        EXPECT_EQ(engine().CloseLink(Id), 0);
+        messageBox(QStringLiteral("PING失败"));
+    };
+    ASSERT_EQ(engine().StartPing(Id, 1), 0);
+    // The DTU never answers: four attempts expire, one per watchdog tick.
+    for (int tick = 0; tick < 4; ++tick) {
+        engine().FindDTU(Id)->PingDeadline = 0;
+        control.WatchdogTimerTick();
+    }
+    ASSERT_TRUE(reacted);
+    pump(30);
+    EXPECT_EQ(host.lines.filter("Ping"), QStringList{"Ping ABC00001 -1"});
+    EXPECT_EQ(engine().FindDTU(Id)->Status, csDisconnected);
+}
