@@ -2,9 +2,13 @@
 // registry, calls by name, events and prompts as JSON lines, against a DTU
 // on loopback.
 #include "com/TempRegistry.h"
+#include "support/ListeningPorts.h"
 #include "support/LoopWait.h"
 #include "support/ScriptedDtu.h"
 
+#include "LoopbackPeer.h"
+
+#include "engine/DTUChannel.h"
 #include "engine/protocol/LinkProtocol.h"
 #include "platform/net/TcpServer.h"
 
@@ -75,6 +79,25 @@ public:
 
     void send(const QByteArray& line) { process.write(line + '\n'); }
 
+    // Starts the service on a port the system picks and reads it back.
+    int startService()
+    {
+        send(R"({"call":"StartService","args":[0]})");
+        if (next() != result(0))
+            return 0;
+        QList<int> ports;
+        quoritest::waitUntil([&] { return !(ports = quoritest::tcpListeningPorts(pid_t(process.processId()))).isEmpty(); });
+        return ports.isEmpty() ? 0 : ports.front();
+    }
+    // Ends the host and tells whether it ended well (no sanitizer report).
+    bool quit()
+    {
+        send(R"({"quit":true})");
+        if (!quoritest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000))
+            return false;
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
     // The next line the host printed, parsed.
     QJsonObject nextObject(int ms = 5000)
     {
@@ -95,14 +118,6 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
 {
     ASSERT_TRUE(QFileInfo::exists(scriptHostPath())) << scriptHostPath().toStdString();
     TempRegistry registry; // the child inherits QUORI_REGISTRY
-    // A port that was free a moment ago, for the service the script starts.
-    int port = 0;
-    {
-        quori::net::TcpServer probe;
-        ASSERT_TRUE(probe.listen(0, QStringLiteral("127.0.0.1")));
-        port = probe.port();
-    }
-
     ScriptHostProcess host;
     ASSERT_TRUE(host.process.waitForStarted(10000));
 
@@ -115,8 +130,8 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
     EXPECT_EQ(host.next(), result(0));
     host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
     EXPECT_EQ(host.next(), result(0));
-    host.send(QStringLiteral(R"({"call":"StartService","args":[%1]})").arg(port).toUtf8());
-    EXPECT_EQ(host.next(), result(0));
+    const int port = host.startService();
+    ASSERT_GT(port, 0);
 
     quoritest::ScriptedTcpDtu dtu;
     ASSERT_TRUE(dtu.connect(port));
@@ -158,8 +173,71 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
                                  {QStringLiteral("answer"), QStringLiteral("ok")}}));
     EXPECT_EQ(host.next(), result(QJsonValue::Null));
 
-    host.send(R"({"quit":true})");
-    ASSERT_TRUE(quoritest::waitUntil([&] { return host.process.state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.process.exitCode(), 0) << host.process.readAllStandardError().toStdString();
+    // Out arguments get fresh storage from the host, whatever the script
+    // wrote in their place.
+    host.send(R"({"call":"GetDTUInfo","args":["ABC00001","x","x","x",0,"x",0,"x","x",0,0,0]})");
+    const QJsonObject info = host.nextObject();
+    EXPECT_EQ(info.value(QStringLiteral("ret")).toInt(-9), 0) << json(info);
+    const QJsonArray outs = info.value(QStringLiteral("out")).toArray();
+    ASSERT_EQ(outs.size(), 11) << json(info);
+    EXPECT_EQ(outs.at(0).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("13800000000"));
+    EXPECT_EQ(outs.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("TCP Ver="));
+    EXPECT_EQ(outs.at(8).toInt(), int(csOnline));
+
+    EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
+}
+
+// A host that works inside its handlers, driven from outside the process:
+// it reads the data, closes the DTU and runs a modal box's loop inside
+// OnDTUData while more bytes of the DTU arrive, then stops the service
+// inside the next event.
+TEST(ScriptHostTest, ReactionsRunInsideTheHandlerBeforeTheEventsLine)
+{
+    TempRegistry registry;
+    ScriptHostProcess host;
+    ASSERT_TRUE(host.process.waitForStarted(10000));
+    host.send(R"({"call":"Init"})");
+    EXPECT_EQ(host.next(15000), result(0));
+    host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
+    EXPECT_EQ(host.next(), result(0));
+    const int port = host.startService();
+    ASSERT_GT(port, 0);
+
+    host.send(R"({"on":"ondtudata","do":[{"call":"ReadData","args":["$0",{"buf":2},"$1"]},)"
+              R"({"call":"CloseDTU","args":["$0",0]},{"loop_ms":100}]})");
+    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTUData")}, {QStringLiteral("times"), 1}}));
+    host.send(R"({"on":"OnDTUDataX","do":[{"call":"StopService"},{"loop_ms":50}],"times":2})");
+    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTUDataX")}, {QStringLiteral("times"), 2}}));
+    host.send(R"({"on":"OnDTULogin","do":[]})");
+    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTULogin")}, {QStringLiteral("times"), 0}}));
+    host.send(R"({"on":"OnNothing","do":[]})");
+    EXPECT_TRUE(host.nextObject().contains(QStringLiteral("error")));
+    host.send(R"({"on":"OnDTUData","do":[{"loop_ms":-1}]})");
+    EXPECT_TRUE(host.nextObject().contains(QStringLiteral("error")));
+
+    quoritest::LoopbackPeer dtu;
+    ASSERT_TRUE(dtu.connect(port));
+    ASSERT_TRUE(dtu.login("ABC00001", "123456"));
+    EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTULogin"));
+    EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnExInfo"));
+    // Two packets in one read; the handler of the first closes the link.
+    ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, QByteArray::fromHex("0A0B0C")))
+                         + FramePacket(BuildDataPacket(ptData, "more"))));
+    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
+                                 {QStringLiteral("ret"), 0},
+                                 {QStringLiteral("out"), QJsonArray{wide(QString::fromUtf16(u"\u0B0A\u000C"), "0A0B0C00")}}}));
+    EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDisconnect"));
+    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
+                                 {QStringLiteral("ret"), 0},
+                                 {QStringLiteral("out"), QJsonArray{}}}));
+    EXPECT_EQ(host.next(), json({{QStringLiteral("event"), QStringLiteral("OnDTUData")},
+                                 {QStringLiteral("args"), QJsonArray{wideAscii(QStringLiteral("ABC00001")), 3}}}));
+    // Its second event still fires, and its reaction stops the service.
+    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUDataX")},
+                                 {QStringLiteral("ret"), 0},
+                                 {QStringLiteral("out"), QJsonArray{}}}));
+    EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDataX"));
+    EXPECT_TRUE(host.lines.isEmpty() || (quoritest::pump(100), host.lines.isEmpty()));
+
+    EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
 }

@@ -1,10 +1,12 @@
 #include "EventPrinter.h"
 #include "JsonVariants.h"
+#include "Reactions.h"
 
 #include "engine/automation/QuorilinkIds.h"
 #include "engine/automation/QuorilinkTypeLib.h"
 
 #include <QJsonArray>
+#include <vector>
 
 using namespace qcom;
 
@@ -44,9 +46,16 @@ HRESULT EventPrinter::Invoke(DISPID member, const IID&, LCID, uint16_t, DISPPARA
     const MemberDesc* event = quorilinkEventsInterface().findByDispid(member);
     const QString name = event ? QString::fromLatin1(event->name) : QString::number(member);
     QJsonArray args;
+    std::vector<VARIANT> inOrder;
     if (params)
-        for (uint32_t i = params->cArgs; i-- > 0;) // they arrive last first
+        for (uint32_t i = params->cArgs; i-- > 0;) { // they arrive last first
             args.append(quoriscript::toJson(params->rgvarg[i]));
+            inOrder.push_back(params->rgvarg[i]);
+        }
+    // The host's work inside its handler comes first, as in a host that
+    // reacts and then logs what happened.
+    if (reactions_)
+        reactions_->run(name, inOrder.data(), int(inOrder.size()));
     quoriscript::writeLine({{QStringLiteral("event"), name}, {QStringLiteral("args"), args}});
     return S_OK;
 }

@@ -1,10 +1,16 @@
 #pragma once
 #include "platform/com/Dispatch.h"
 
+class Reactions;
+
 // The script host's IQuorilinkEvents sink: one line per event as it fires,
-// {"event":"OnDTULogin","args":[...]}, the arguments in interface order.
+// {"event":"OnDTULogin","args":[...]}, the arguments in interface order,
+// after the host's reaction to the event (if any) has run.
 class EventPrinter final : public qcom::IDispatch {
 public:
+    // `reactions` may be null; it must outlive the sink's use.
+    explicit EventPrinter(Reactions* reactions = nullptr) : reactions_(reactions) {}
+
     qcom::HRESULT QueryInterface(const qcom::IID& iid, void** object) override;
     uint32_t AddRef() override { return refs_.add(); }
     uint32_t Release() override;
@@ -22,4 +28,5 @@ public:
 private:
     ~EventPrinter() = default;
     qcom::RefCount refs_;
+    Reactions* reactions_;
 };

@@ -108,6 +108,11 @@ QByteArray compact(const QJsonValue& value)
 
 void writeLine(std::initializer_list<std::pair<QString, QJsonValue>> members)
 {
+    writeLine(Members(members));
+}
+
+void writeLine(const Members& members)
+{
     QByteArray text = "{";
     for (const auto& [name, value] : members) {
         if (text.size() > 1)

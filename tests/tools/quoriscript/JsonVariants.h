@@ -3,6 +3,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <initializer_list>
 #include <utility>
@@ -25,8 +26,12 @@ QJsonValue toJson(const qcom::VARIANT& v);
 // False, with `error` set, for anything else.
 bool fromJson(const QJsonValue& json, qcom::VARIANT& out, QString& error);
 
+// The members of one output line, in the order the protocol shows them.
+using Members = QList<std::pair<QString, QJsonValue>>;
+
 // Writes one JSON object as one line on standard output, its members in the
-// order given (the order the protocol shows them in), flushed at once.
+// order given, flushed at once.
 void writeLine(std::initializer_list<std::pair<QString, QJsonValue>> members);
+void writeLine(const Members& members);
 
 } // namespace quoriscript

@@ -2,6 +2,8 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/ConnectionPoint.h"
 
+#include "Reactions.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -48,6 +50,7 @@ private:
     void finish();
 
     qcom::ComPtr<qcom::IDispatch> control_;
+    Reactions reactions_; // {"on":...} requests (Reactions.h)
     qcom::ComPtr<qcom::IConnectionPoint> events_;
     uint32_t cookie_ = 0;
     std::unique_ptr<QSocketNotifier> input_;
