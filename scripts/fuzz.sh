@@ -28,6 +28,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   work="$build/fuzz-work/$t"
   findings="$build/fuzz-findings/$t"
@@ -43,6 +45,10 @@ for t in "${targets[@]}"; do
   if [ "$rc" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     echo "$t: findings in $findings" >&2
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit "$status"

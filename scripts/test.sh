@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then gives each fuzz target
-# a short run.
+# UndefinedBehaviorSanitizer, runs every test, runs the engine, platform
+# and automation tests again under ThreadSanitizer, then gives each fuzz
+# target a short run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -17,13 +18,29 @@ cd "$build"
 ctest_rc=0
 ctest --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee "$build/ctest-output.txt" || ctest_rc=$?
 
+# The drive thread against the loop thread: the engine, platform and
+# automation tests again under ThreadSanitizer (their own build in
+# build-tsan; a race fails the test it shows up in).
+tsan_build="${QUORI_TSAN_BUILD:-$here/build-tsan}"
+tsan_rc=0
+cmake -S "$here" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORI_TSAN=ON >/dev/null
+cmake --build "$tsan_build" -j "$jobs"
+(cd "$tsan_build" && TSAN_OPTIONS="second_deadlock_stack=1" \
+   ctest --output-on-failure -j "$jobs" --timeout 300) > "$tsan_build/ctest-output.txt" 2>&1 || tsan_rc=$?
+grep -E "WARNING: ThreadSanitizer|SUMMARY: ThreadSanitizer|\*\*\*Failed|tests passed|tests failed" \
+  "$tsan_build/ctest-output.txt" || true
+
 # A short smoke run of each fuzz target on its corpus (clang build in
 # build-fuzz); scripts/fuzz.sh with no argument runs them for longer.
 fuzz_rc=0
 fuzz_seconds="${QUORI_FUZZ_SMOKE_SECONDS:-15}"
-timeout $(( fuzz_seconds * 4 + 900 )) bash "$here/scripts/fuzz.sh" "$fuzz_seconds" || fuzz_rc=$?
-if [ "$fuzz_rc" -eq 0 ]; then echo "fuzz smoke: 4 passed, 0 failed"; else echo "fuzz smoke: failed (exit $fuzz_rc)"; fi
+fuzz_log="$build/fuzz-smoke.txt"
+timeout $(( fuzz_seconds * 4 + 900 )) bash "$here/scripts/fuzz.sh" "$fuzz_seconds" 2>&1 | tee "$fuzz_log" || fuzz_rc=$?
+fuzz_summary=$(grep -E "^fuzz: [0-9]+ passed, [0-9]+ failed" "$fuzz_log" | tail -1 || true)
+echo "fuzz smoke: ${fuzz_summary#fuzz: }${fuzz_summary:+, }exit $fuzz_rc"
+echo "thread sanitizer: $(grep -E "tests passed|tests failed" "$tsan_build/ctest-output.txt" | tail -1 || echo "no result"), exit $tsan_rc"
 # ctest's summary stays the last line.
 grep -E "tests passed|tests failed" "$build/ctest-output.txt" | tail -1 || true
 if [ "$ctest_rc" -ne 0 ]; then exit "$ctest_rc"; fi
+if [ "$tsan_rc" -ne 0 ]; then exit "$tsan_rc"; fi
 exit "$fuzz_rc"
