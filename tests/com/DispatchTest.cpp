@@ -85,6 +85,16 @@ TEST_F(DispatchTest, ArgumentsArriveInParameterOrderAndAreCoerced)
     ASSERT_EQ(c2.status, S_OK);
     EXPECT_EQ(c2.result.get().lVal, 101);
 
+    // Order shows where the method does not commute: A - B.
+    Call c4;
+    invoke(obj.get(), comtest::kSubtract, {Variant(int32_t(40)), Variant(QStringLiteral("2"))}, c4);
+    ASSERT_EQ(c4.status, S_OK);
+    EXPECT_EQ(c4.result.get().lVal, 38);
+    Call c5;
+    invoke(obj.get(), comtest::kSubtract, {Variant(int32_t(1)), Variant(int32_t(100))}, c5, DISPATCH_METHOD, {1});
+    ASSERT_EQ(c5.status, S_OK);
+    EXPECT_EQ(c5.result.get().lVal, -99);
+
     // A property read of a method is a call as well.
     Call c3;
     invoke(obj.get(), comtest::kEcho, {Variant(QStringLiteral("hi"))}, c3, DISPATCH_PROPERTYGET);

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "engine/DriveThread.h"
+#include "support/ListeningPorts.h"
 #include "support/LoopWait.h"
 
 #include <QTimer>
@@ -100,6 +101,7 @@ TEST_F(LifecycleTest, DeInitStopsTearsDownAndCanRepeat)
     engine().DataFormat = dfText;
     ASSERT_EQ(control.StartService(0), 0);
     const int port = servicePort();
+    ASSERT_TRUE(quoritest::tcpListeningPorts().contains(port));
 
     EXPECT_EQ(control.DeInit(), 0);
     EXPECT_EQ(control.engine(), nullptr);
@@ -108,9 +110,10 @@ TEST_F(LifecycleTest, DeInitStopsTearsDownAndCanRepeat)
     EXPECT_EQ(control.DeInit(), 0);
     quoritest::pump(20);
 
-    // The port is free again and a new Init starts from scratch.
-    quori::net::TcpServer other;
-    EXPECT_TRUE(other.listen(uint16_t(port)));
+    // Nothing listens on the port any more (read from the system rather
+    // than by listening there: another test may have it by now), and a new
+    // Init starts from scratch.
+    EXPECT_FALSE(quoritest::tcpListeningPorts().contains(port));
     EXPECT_EQ(control.Init(), 0);
     EXPECT_EQ(engine().CountDTUs(), 0);
     EXPECT_EQ(engine().DataFormat, dfBinary);

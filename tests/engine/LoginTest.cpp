@@ -89,16 +89,23 @@ TEST_F(LoginTest, ReplyCarriesCountsFromBeforeTheReset)
 TEST_F(LoginTest, WrongPasswordAndUnknownId)
 {
     auto dtu = connectedDtu();
-    dtu->login("ABC00001", "654321");
-    QByteArray reply;
-    ASSERT_TRUE(dtu->next(reply));
-    EXPECT_EQ(reply, QByteArray("\x01" "ABC00001" "\x00", 10));
-    EXPECT_EQ(engine().FindDTU("ABC00001")->Status, csOffline);
+    // A wrong password, and logins that end inside the password field: the
+    // password counts whole, never by its first bytes.
+    for (const QByteArray& pwd : {QByteArray("654321"), QByteArray("12345"), QByteArray("1"), QByteArray()}) {
+        dtu->send(QByteArray("\x01" "ABC00001", 9) + pwd);
+        QByteArray reply;
+        ASSERT_TRUE(dtu->next(reply)) << pwd.constData();
+        EXPECT_EQ(reply, QByteArray("\x01" "ABC00001" "\x00", 10)) << pwd.constData();
+        EXPECT_EQ(engine().FindDTU("ABC00001")->Status, csOffline) << pwd.constData();
+        ASSERT_TRUE(waitUntil([&] { return !events.lines.isEmpty(); }));
+        EXPECT_EQ(events.lines.takeFirst(), "Login ABC00001 " + QString::fromLatin1(pwd) + " -1");
+    }
 
     // An unregistered ID gets no reply; the connection stays unbound.
+    QByteArray reply;
     dtu->login("XYZ00001", "123456");
     EXPECT_FALSE(dtu->next(reply, 300));
-    EXPECT_EQ(events.lines, QStringList({"Login ABC00001 654321 -1", "Login XYZ00001 123456 -2"}));
+    EXPECT_EQ(events.lines, QStringList({"Login XYZ00001 123456 -2"}));
 }
 
 TEST_F(LoginTest, ShortLoginsTakeDefaultsAndKeepOwnAddress)

@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 #include "engine/protocol/ProbePackets.h"
 #include "support/LoopWait.h"
+#include "support/PortHolder.h"
 #include "support/ScriptedDtu.h"
 
 namespace {
@@ -11,18 +12,6 @@ public:
     void OnTcpSniff(int status) override { lines << QString("TcpSniff %1").arg(status); }
     void OnUdpSniff(int status) override { lines << QString("UdpSniff %1").arg(status); }
 };
-
-// A port on which nothing listens, over TCP or UDP.
-uint16_t closedPort()
-{
-    quori::net::TcpServer server;
-    quori::net::UdpEndpoint udp;
-    for (;;) {
-        EXPECT_TRUE(server.listen(0, "127.0.0.1"));
-        if (udp.bind(server.port(), "127.0.0.1"))
-            return server.port(); // both are closed on return
-    }
-}
 
 struct ProbeFixture : ::testing::Test {
     TQuorilink prober;
@@ -75,7 +64,10 @@ TEST_F(ProbeFixture, ProbingNeedsTheRunningService)
 
 TEST_F(ProbeFixture, ProbingAClosedPortFiresNothing)
 {
-    engine().ProbeCenter("127.0.0.1", closedPort());
+    // Held, so that nothing comes to listen there while the probe runs.
+    const quoritest::PortHolder closed(true);
+    ASSERT_GT(closed.port(), 0);
+    engine().ProbeCenter("127.0.0.1", closed.port());
     quoritest::pump(300);
     EXPECT_EQ(events.lines, QStringList());
     // The failed client is closed, not left connecting.

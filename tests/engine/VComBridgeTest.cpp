@@ -22,28 +22,6 @@ struct LocalPort {
     }
 };
 
-bool udpPortFree(int port)
-{
-    quori::net::UdpEndpoint probe;
-    return port > 0 && port < 65536 && probe.bind(uint16_t(port), "127.0.0.1");
-}
-
-// A port P with P, P + 1000 and P + 2000 free (the example's 5000, 6000
-// and 7000).
-int freeBridgePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        quori::net::UdpEndpoint any;
-        if (!any.bind(0, "127.0.0.1"))
-            continue;
-        const int p = any.localPort() - 2000 * (1 + attempt % 3);
-        any.close();
-        if (udpPortFree(p) && udpPortFree(p + 1000) && udpPortFree(p + 2000))
-            return p;
-    }
-    return 0;
-}
-
 struct VComBridgeFixture : OnlineDtuFixture {
     quoritest::ScriptedTcpDtu dtu;
     void SetUp() override
@@ -52,19 +30,36 @@ struct VComBridgeFixture : OnlineDtuFixture {
         loginTcp(dtu);
     }
     void upstream(const QByteArray& data) { dtu.send(BuildDataPacket(ptData, data)); }
+
+    // Opens the DTU's bridge on a port P whose partners P + 1000 (as the
+    // upstream port) and P + 2000 (as the local program) the test holds.
+    // The engine binds P itself, so a candidate is tried, never probed and
+    // let go (another test could take it meanwhile). 0 when none worked.
+    int openBridge(LocalPort& upstreamPort, LocalPort& program)
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (!program.open(0))
+                continue;
+            const int p = program.endpoint.localPort() - 2000;
+            if (p >= 1024 && upstreamPort.open(p + 1000) && engine().OpenVirtualCom(id, p) == 0
+                && channel()->VComEndpoint1->localPort() == p)
+                return p;
+            // Taken by someone else: forget the endpoints and try another.
+            channel()->VComEndpoint1.reset();
+            channel()->VComEndpoint2.reset();
+            upstreamPort.endpoint.close();
+        }
+        return 0;
+    }
 };
 
 } // namespace
 
 TEST_F(VComBridgeFixture, RelaysUpstreamToTheLastSenderAndDownstreamAsFirstPortData)
 {
-    const int p = freeBridgePort();
-    ASSERT_GT(p, 0);
     LocalPort upstreamPort, program;
-    ASSERT_TRUE(upstreamPort.open(p + 1000));
-    ASSERT_TRUE(program.open(p + 2000));
-
-    ASSERT_EQ(engine().OpenVirtualCom(id, p), 0);
+    const int p = openBridge(upstreamPort, program);
+    ASSERT_GT(p, 0);
     ASSERT_EQ(channel()->VComEndpoint1->localPort(), p);
 
     QByteArray datagram;
@@ -88,22 +83,18 @@ TEST_F(VComBridgeFixture, RelaysUpstreamToTheLastSenderAndDownstreamAsFirstPortD
 
 TEST_F(VComBridgeFixture, UnregisteredDtuGetsMinusThreeAndALaterCallKeepsTheFirstPort)
 {
-    const int p = freeBridgePort();
-    ASSERT_GT(p, 0);
-    EXPECT_EQ(engine().OpenVirtualCom("NOSUCH01", p), -3);
-    EXPECT_TRUE(udpPortFree(p)) << "nothing was opened";
+    LocalPort firstUpstream, program;
+    EXPECT_EQ(engine().OpenVirtualCom("NOSUCH01", 5000), -3);
     EXPECT_FALSE(channel()->VComEndpoint1);
+    const int p = openBridge(firstUpstream, program);
+    ASSERT_GT(p, 0);
 
-    ASSERT_EQ(engine().OpenVirtualCom(id, p), 0);
-    const int other = freeBridgePort();
-    ASSERT_GT(other, 0);
-    LocalPort firstUpstream, otherUpstream;
-    ASSERT_TRUE(firstUpstream.open(p + 1000));
-    ASSERT_TRUE(otherUpstream.open(other + 1000));
-
+    // Another port, whose upstream partner the test holds.
+    LocalPort otherUpstream;
+    ASSERT_TRUE(otherUpstream.open(0));
+    const int other = otherUpstream.endpoint.localPort() - 1000;
     EXPECT_EQ(engine().OpenVirtualCom(id, other), 0);
     EXPECT_EQ(channel()->VComEndpoint1->localPort(), p);
-    EXPECT_TRUE(udpPortFree(other));
 
     upstream("still here");
     QByteArray datagram;
@@ -115,14 +106,12 @@ TEST_F(VComBridgeFixture, UnregisteredDtuGetsMinusThreeAndALaterCallKeepsTheFirs
 
 TEST_F(VComBridgeFixture, DownstreamForADtuNotOnlineIsDropped)
 {
-    const int p = freeBridgePort();
+    LocalPort upstreamPort, program;
+    const int p = openBridge(upstreamPort, program);
     ASSERT_GT(p, 0);
-    ASSERT_EQ(engine().OpenVirtualCom(id, p), 0);
     dtu.client.close();
     ASSERT_TRUE(waitForLine("Disconnect ABC00001"));
 
-    LocalPort program;
-    ASSERT_TRUE(program.open(p + 2000));
     program.endpoint.sendTo("127.0.0.1", uint16_t(p), QByteArray("lost"));
     // The datagram was taken: the endpoint now points at its sender.
     ASSERT_TRUE(quoritest::waitUntil([&] { return channel()->VComEndpoint1->remotePort() == p + 2000; }));

@@ -211,3 +211,34 @@ TEST_F(WatchdogTest, AnAttemptLongerThanTheMillisecondFieldStillRuns)
     EXPECT_EQ(channel(A)->PingDeadline, t0 + int64_t(seconds) * 1000);
     EXPECT_TRUE(gotPings(dtu, 1, A));
 }
+
+TEST_F(WatchdogTest, EveryKindOfTrafficIsASignOfLife)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    const struct {
+        const char* name;
+        QByteArray packet;
+    } kinds[] = {
+        {"heartbeat", BuildHeartbeat(A)},
+        {"first port data", BuildDataPacket(ptData, "z")},
+        {"sequenced data", BuildTcpSeqData(1, "p")},
+        {"second port data", BuildDataPacket(ptData2, "b")},
+        {"third channel data", BuildDataPacket(ptData3, "c")},
+        {"alarm", BuildAlarm(A, 4)},
+        {"ping reply", BuildPingReply(A)},
+        {"type 0x06", BuildRemoteDataPacket(A, "six")},
+        {"remote reply", BuildRemotePacket(rtConfig, A, Pwd, "cfg")},
+    };
+    int64_t since = 0;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        since += 100000;
+        clock.t = t0 + since;
+        dtu.send(k.packet);
+        // A DTU that only sends this must not look silent to the watchdog.
+        ASSERT_TRUE(waitUntil([&] { return channel(A)->LastUpdate == t0 + since; }, 2000));
+    }
+    tickAt(since + (5 * 60 + 30) * 1000);
+    EXPECT_FALSE(channel(A)->AutoPing);
+}

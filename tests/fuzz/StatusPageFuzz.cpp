@@ -22,6 +22,12 @@ QByteArray filterOf(const QByteArray& request)
     return f.toUpper();
 }
 
+// Text as HTML shows it literally: & first, then <, > and the double quote.
+QByteArray escaped(QByteArray text)
+{
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -49,13 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (!answer.isEmpty()) {
         if (!answer.startsWith("HTTP/1.1 200 OK\r\n") || !answer.endsWith("</html>\r\n"))
             Fail("the status page is cut");
-        if (answer.contains("<addr") || answer.contains("work <1>"))
+        // The fleet's host texts hold <, >, & and quotes: none may reach
+        // the page raw, each must be there escaped.
+        if (answer.contains("<addr") || answer.contains("work <1>") || answer.contains("\"zero\"")
+            || answer.contains(" & "))
             Fail("a host text reaches the page as markup");
         const QByteArray filter = filterOf(request);
         for (const auto& c : *world.engine().DtuList) {
             const bool listed = filter.isEmpty() || c->DTUID.toUpper().contains(filter);
             if (answer.contains(">" + c->DTUID + "&nbsp;") != listed)
                 Fail("the page lists the wrong DTUs");
+            if (listed && !c->AddrText.isEmpty() && !answer.contains(">" + escaped(c->AddrText) + "&nbsp;"))
+                Fail("a listed DTU's address is not on the page, escaped");
         }
     } else if (request.size() > 5 && (request.at(5) == ' ' || request.contains(".htm"))) {
         Fail("a page request got no page");

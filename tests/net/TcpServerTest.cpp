@@ -2,6 +2,7 @@
 #include "platform/net/TcpServer.h"
 #include "platform/net/UdpEndpoint.h"
 #include "support/LoopWait.h"
+#include "support/PortHolder.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -108,10 +109,9 @@ TEST(TcpServer, PortInUseCannotBeListenedOn)
 
 TEST(TcpClient, RefusedConnectionReportsError)
 {
-    TcpServer probe;
-    ASSERT_TRUE(probe.listen(0, "127.0.0.1"));
-    const uint16_t port = probe.port();
-    probe.close();
+    const quoritest::PortHolder nobodyListens;
+    const uint16_t port = nobodyListens.port();
+    ASSERT_GT(port, 0);
     TcpClient client;
     int err = 0;
     client.onError = [&](int e) { err = e; };

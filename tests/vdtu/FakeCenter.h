@@ -5,6 +5,7 @@
 // does while its writes pile up.
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/TcpFraming.h"
+#include "support/PortHolder.h"
 
 #include <QList>
 #include <QTcpServer>
@@ -16,8 +17,10 @@ class FakeCenter {
 public:
     FakeCenter()
     {
-        server.listen(QHostAddress::LocalHost, 0);
-        port_ = server.serverPort();
+        // The port stays the center's while it pauses: nobody else can
+        // take it before resume() listens on it again.
+        port_ = holder_.port();
+        server.listen(QHostAddress::LocalHost, port_);
         // Small kernel buffers (inherited by the accepted connection): a
         // center that stops reading stalls the sender after a few packets.
         const int small = 4096;
@@ -81,6 +84,7 @@ private:
         stream = cutter.remainder();
     }
 
+    quoritest::PortHolder holder_;
     QTcpServer server;
     quint16 port_ = 0;
     QByteArray stream;

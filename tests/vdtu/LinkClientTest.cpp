@@ -1,6 +1,7 @@
 // The window against the real control: what the operator's buttons do on
 // both transports, and what the center sends down.
 #include "VdtuFixture.h"
+#include "support/PortHolder.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -108,11 +109,9 @@ TEST_F(LinkClientTest, WrongPasswordIsLoggedAndStaysLoggedOut)
 
 TEST_F(LinkClientTest, CenterThatDoesNotAcceptGetsNoPacket)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    setText("Edit2", QString::number(port));
+    const quoritest::PortHolder closed;
+    ASSERT_GT(closed.port(), 0);
+    setText("Edit2", QString::number(closed.port()));
     click("btlogon");
     EXPECT_TRUE(memo1().contains(QStringLiteral("服务器连接失败!"))) << memo1().toStdString();
     EXPECT_TRUE(enabled("btlogon"));

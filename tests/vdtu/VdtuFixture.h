@@ -56,14 +56,6 @@ public:
     }
 };
 
-// A UDP port that was free a moment ago, for the window's own port.
-inline quint16 FreeUdpPort()
-{
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-}
-
 // Finds and drives the window's components by name.
 struct FormDriver {
     TForm1* form = nullptr;
@@ -105,7 +97,7 @@ struct ControlFormFixture : ::testing::Test, FormDriver {
         window = std::make_unique<TForm1>();
         form = window.get();
         setText("Edit2", QString::number(servicePort()));
-        setText("Edit7", QString::number(FreeUdpPort()));
+        setText("Edit7", QStringLiteral("0")); // the window's own UDP port: one the system picks
     }
     void TearDown() override
     {

@@ -18,7 +18,7 @@ inline constexpr CLSID CLSID_TestObject{0xec373c84, 0xd3b9, 0x4e2c, {0x98, 0x74,
 inline constexpr IID IID_ITestEvents{0xeaea2f1f, 0xe414, 0x47a7, {0x99, 0x93, 0xbc, 0x4d, 0x72, 0x75, 0x13, 0x9a}};
 inline constexpr IID IID_ITestObject{0xe65ff2e2, 0x84a8, 0x43e5, {0x8c, 0x67, 0xf9, 0xcf, 0xa4, 0x7e, 0x71, 0x5d}};
 
-enum TestDispId : DISPID { kAdd = 1, kEcho = 2, kFill = 3, kFail = 4, kRaise = 5, kInfo = 6 };
+enum TestDispId : DISPID { kAdd = 1, kEcho = 2, kFill = 3, kFail = 4, kRaise = 5, kInfo = 6, kSubtract = 7 };
 enum TestEventDispId : DISPID { kOnValue = 1 };
 
 inline constexpr MemberDesc kTestMembers[] = {
@@ -30,6 +30,8 @@ inline constexpr MemberDesc kTestMembers[] = {
     method(kFail, "Fail"),
     method(kRaise, "Raise", {in("Value", VT_I4), in("Text", VT_BSTR)}),
     method(kInfo, "Info", {out("Name", VT_BSTR), out("Count", VT_I4), retval("value", VT_BOOL)}),
+    // A - B: unlike Add, it shows arguments that arrive in the wrong order.
+    method(kSubtract, "Subtract", {in("A", VT_I4), in("B", VT_I4), retval("value", VT_I4)}),
 };
 inline constexpr MemberDesc kTestEventMembers[] = {
     method(kOnValue, "OnValue", {in("Value", VT_I4), in("Text", VT_BSTR)}),
@@ -104,6 +106,9 @@ public:
         switch (member) {
         case kAdd:
             setResultI4(result, args.i4(0) + args.i4(1));
+            break;
+        case kSubtract:
+            setResultI4(result, args.i4(0) - args.i4(1));
             break;
         case kEcho:
             setResultBStr(result, BStr::copyOf(args.bstr(0)).release());
