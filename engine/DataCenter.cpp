@@ -54,10 +54,7 @@ void TDataCenter::InitCenter(const QString& name)
     DtuList = std::make_unique<std::vector<std::unique_ptr<TDTUChannel>>>();
     SocketSet = std::make_unique<TCMPPSet>(this);
     DataFormat = dfBinary;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lock);
-        Active = 0;
-    }
+    setActive(false);
     LastErrorCode = 0;
     LastErrorText.clear();
 }

@@ -103,11 +103,13 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
         }
         c->Socket = &conn;
         conn.userData = c;
+        // At once, before any queued packet: the drive thread may send one
+        // as soon as the lock is free.
+        conn.sendAll(FramePacket(BuildTcpLoginAccepted(c->DTUID, sentBefore, readBefore)));
     }
 
     const QByteArray id = c->DTUID;
     const QByteArray extra = c->ExtraInfo;
-    conn.sendAll(FramePacket(BuildTcpLoginAccepted(id, sentBefore, readBefore)));
     Events().OnDTULogin(id, f.password, 0);
     if (!extra.isEmpty())
         Events().OnExInfo(id, extra);
