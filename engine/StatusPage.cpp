@@ -16,7 +16,6 @@ constexpr qsizetype kRequestPathOffset = 5; // after "GET /"
 constexpr qsizetype kFilterSourceLength = 18;
 constexpr qsizetype kUserPageIdLength = 8;
 
-
 QByteArray userPageId(const QByteArray& request)
 {
     if (!request.contains(".htm"))
