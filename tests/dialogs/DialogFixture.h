@@ -108,7 +108,8 @@ struct DialogFixture : ::testing::Test {
         const TDTUChannel* c = engine().FindDTU(id);
         if (!c)
             return -1;
-        return qsizetype(c->QueueSentCount) + c->SendQueue.size() + (c->SendingPacket.isEmpty() ? 0 : 1);
+        // A packet the connection took part of is counted as sent already.
+        return qsizetype(c->QueueSentCount) + c->SendQueue.size();
     }
 
     // Opens the configuration dialog for the DTU and lets it settle (its
