@@ -21,7 +21,7 @@ TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
     EXPECT_TRUE(QJsonDocument(windows).toJson().contains("TForm1")) << QJsonDocument(windows).toJson().toStdString();
 
     sim.ui("set", "TForm1/Edit2", {{"text", QString::number(port)}});
-    sim.ui("set", "TForm1/Edit7", {{"text", QString::number(FreeUdpPort())}});
+    sim.ui("set", "TForm1/Edit7", {{"text", "0"}}); // its own UDP port: one the system picks
     sim.ui("click", "TForm1/btlogon");
     ASSERT_TRUE(waitUntil([&] { return events.lines.contains("Login bvgprs01 704918 0"); }, 10000))
         << events.lines.join('\n').toStdString();
