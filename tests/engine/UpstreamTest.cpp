@@ -97,7 +97,10 @@ TEST_F(UpstreamTest, AnImageThatNeverEndsStaysBoundedAndAnEndCutBetweenChunksIsF
 {
     // Fed straight to the read path: some megabytes of chunks.
     quori::net::TcpConnection& conn = engine().SocketSet->Server->acceptDetached("127.0.0.1", 40001);
-    engine().SocketSet->Server->deliver(conn, FramePacket(BuildLoginPacket({id, pwd})));
+    LoginPacketFields login;
+    login.id = id;
+    login.password = pwd;
+    engine().SocketSet->Server->deliver(conn, FramePacket(BuildLoginPacket(login)));
     ASSERT_TRUE(engine().IsOnline(id));
     auto chunk = [](quint16 frame, const QByteArray& bytes) {
         QByteArray p = hexBytes("FFFFFFFF53");

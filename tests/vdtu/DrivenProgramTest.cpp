@@ -26,6 +26,8 @@ TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
     ASSERT_TRUE(waitUntil([&] { return events.lines.contains("Login bvgprs01 704918 0"); }, 10000))
         << events.lines.join('\n').toStdString();
 
+    // The center logs the DTU in before the window has read its answer.
+    ASSERT_TRUE(waitUntil([&] { return sim.ui("get", "TForm1/btBeat").value("enabled") == QJsonValue(true); }, 10000));
     sim.ui("click", "TForm1/btBeat");
     EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Beat bvgprs01"); }, 10000));
     EXPECT_EQ(sim.ui("get", "TForm1/btlogon").value("enabled"), QJsonValue(false));
