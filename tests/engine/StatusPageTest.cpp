@@ -155,8 +155,9 @@ TEST_F(StatusPageFixture, BrowsersThatDoNotReadHoldNoMoreThanTheLimitTogether)
             return browser->closedByCenter;
         }));
         answered << (engine().BrowserBytesHeld() > before);
-        if (!answered.last())
+        if (!answered.last()) {
             EXPECT_TRUE(got.isEmpty()) << "browser " << i;
+        }
         EXPECT_LE(engine().BrowserBytesHeld(), engine().BrowserBytesLimit) << "browser " << i;
         browsers.push_back(std::move(browser));
     }
