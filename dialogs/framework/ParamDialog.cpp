@@ -81,11 +81,8 @@ public:
         dialog_->transport_->endOperation();
         // Ended because the dialog now shows another device: what it was
         // doing is not shown there, nor left looking as if still running.
-        if (dialog_->target_ != target_) {
-            const QString shown = dialog_->ResultText();
-            if (shown == ResultTexts::Writing() || shown == ResultTexts::Reading())
-                dialog_->SetResultText(QString());
-        }
+        if (dialog_->target_ != target_)
+            dialog_->ClearRunningText();
     }
 
 private:
@@ -403,7 +400,7 @@ bool ParamDialog::Abandoned(const ParamDialog* dialog, const std::shared_ptr<boo
     return !*alive || dialog->target_ != target;
 }
 
-void ParamDialog::SendRequest(const QByteArray& request)
+bool ParamDialog::SendRequest(const QByteArray& request)
 {
     // A reply still stored came after its own wait gave up; taken as the
     // answer to this request it would report a result that is not.
@@ -411,7 +408,7 @@ void ParamDialog::SendRequest(const QByteArray& request)
     if (transport_->read(late) && !late.isEmpty())
         AppendLog(LateReplyLogLine(late));
     AppendLog(RequestLogText(request));
-    transport_->write(request);
+    return transport_->send(request);
 }
 
 QString ParamDialog::RequestLogText(QByteArrayView request) const
@@ -450,7 +447,8 @@ int ParamDialog::WaitAck()
 
 int ParamDialog::SendAndAck(const QByteArray& request)
 {
-    SendRequest(request);
+    if (!SendRequest(request))
+        return NotSent;
     return WaitAck();
 }
 
@@ -476,8 +474,21 @@ int ParamDialog::RestoreDefaults()
 
 QByteArray ParamDialog::RequestParams(const QByteArray& ids)
 {
-    SendRequest(protocol_->readRequest(ids));
+    return RequestReply(ids).value_or(QByteArray());
+}
+
+std::optional<QByteArray> ParamDialog::RequestReply(const QByteArray& ids)
+{
+    if (!SendRequest(protocol_->readRequest(ids)))
+        return std::nullopt;
     return WaitReply(setup_.readTimeoutMs);
+}
+
+void ParamDialog::ClearRunningText()
+{
+    const QString shown = ResultText();
+    if (shown == ResultTexts::Writing() || shown == ResultTexts::Reading())
+        SetResultText(QString());
 }
 
 // ------------------------------------------------------------------- flows
@@ -495,6 +506,10 @@ int ParamDialog::WriteParam(const QString& caption, const QString& text)
     }
     if (Abandoned(this, alive, target))
         return result;
+    if (result == NotSent) {
+        ClearRunningText();
+        return result;
+    }
     SetResultText(ResultTexts::Write(result));
     AppendLog(ResultText());
     return result;
@@ -580,9 +595,14 @@ void ParamDialog::N2Click()
     for (const ParamReadStep& step : steps) {
         if (step.advancedOnly && !advanced_)
             continue;
-        const QByteArray reply = RequestParams(step.ids);
+        const std::optional<QByteArray> sent = RequestReply(step.ids);
         if (Abandoned(this, alive, target))
             return;
+        if (!sent) {
+            ClearRunningText();
+            return;
+        }
+        const QByteArray& reply = *sent;
         QString failure;
         if (reply.isEmpty()) {
             failure = step.noReplyText;
@@ -641,7 +661,7 @@ void ParamDialog::N1Click()
         return;
     if (confirmed) {
         const int result = RestoreDefaults();
-        if (Abandoned(this, alive, target))
+        if (Abandoned(this, alive, target) || result == NotSent)
             return;
         SetResultText(ResultTexts::Defaults(result));
     }
@@ -661,7 +681,7 @@ void ParamDialog::N6Click()
         return;
     if (confirmed) {
         const int result = ResetDevice();
-        if (Abandoned(this, alive, target))
+        if (Abandoned(this, alive, target) || result == NotSent)
             return;
         SetResultText(ResultTexts::Reset(result));
     }

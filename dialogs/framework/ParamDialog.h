@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -118,8 +119,12 @@ public:
     QString AllowedChars() const { return allowed_; }
 
     // ---- requests (each as its own operation would run them)
-    // Takes and logs a late reply still stored, logs the request, writes it.
-    void SendRequest(const QByteArray& request);
+    // The result of a request that did not go out: the transport has told
+    // the operator why, and the operation ends without a result.
+    static constexpr int NotSent = std::numeric_limits<int>::min();
+    // Takes and logs a late reply still stored, logs the request, sends it;
+    // false when it did not go out.
+    bool SendRequest(const QByteArray& request);
     QByteArray WaitReply(int timeoutMs);
     int WaitAck();
     int SetParam(int paramId, const QByteArray& value);
@@ -129,6 +134,7 @@ public:
     int SetParamText(int paramId, const QString& text);
     int ResetDevice();
     int RestoreDefaults();
+    // Empty when nothing came or the request did not go out.
     QByteArray RequestParams(const QByteArray& ids);
     int SwitchWorkModeNop(int workMode) { return 0; }
 
@@ -179,6 +185,10 @@ protected:
     void Timer2Timer();
     // CheckBox1: the frame-log panel shown or hidden.
     void CheckBox1Click();
+    // Timer1, the reply monitor: reads the transport while the window is
+    // open and no request waits, and logs what came as an "上行：" line. A
+    // window may do more with what its monitor reads.
+    virtual void MonitorTick();
     void SetColumnWidths(int name, int value, int description);
 
     void closeEvent(QCloseEvent* event) override;
@@ -235,12 +245,16 @@ private:
     // a member on it.
     static bool Abandoned(const ParamDialog* dialog, const std::shared_ptr<bool>& alive, quint64 target);
     int SendAndAck(const QByteArray& request);
+    // nullopt when the request did not go out.
+    std::optional<QByteArray> RequestReply(const QByteArray& ids);
+    // An operation ended by a request that did not go out is not left
+    // looking as if it still ran.
+    void ClearRunningText();
     QString CaptionOf(int paramId) const;
     const ParamRow* TableRowByCaption(const QString& caption) const;
     bool Memo1KeyPress(QKeyEvent* event);
     bool MaskEdit3KeyPress(QKeyEvent* event);
     void ListView1DblClick();
-    void MonitorTick();
     void FocusWindowChanged(QWindow* now);
     // Memo1 and MaskEdit3 in the bottom panel, `extra` to their right.
     QWidget* BuildLogPanel(QWidget* extra);

@@ -8,9 +8,18 @@ class ParamTransport {
 public:
     virtual ~ParamTransport() = default;
 
-    // Hands the request to the device; a request that cannot go out (device
-    // offline, port closed) is dropped here and shows as no reply.
+    // Hands the request to the device; a request that cannot go out (the
+    // device offline) is dropped here and shows as no reply.
     virtual void write(const QByteArray& request) = 0;
+    // Hands the request to the device as write() does. False when it could
+    // not go out and the transport has already told the operator why (a
+    // closed serial port shows the port's error): the operation then ends
+    // there, without a result.
+    virtual bool send(const QByteArray& request)
+    {
+        write(request);
+        return true;
+    }
     // Takes what the device sent since the last read. False, `bytes`
     // untouched, when nothing came.
     virtual bool read(QByteArray& bytes) = 0;

@@ -17,6 +17,7 @@ QString Write(int result)
     case -1: return QStringLiteral("[参数设置失败]");
     case -2: return QStringLiteral("[参数设置失败，设备无响应！]");
     case -3: return QStringLiteral("[参数设置失败，输入了非法内容！]");
+    case -4: return QStringLiteral("[参数设置失败，返回帧校验错误！]");
     default: return {};
     }
 }
@@ -40,6 +41,7 @@ QString Defaults(int result)
     case -1: return QStringLiteral("[参数设置失败]");
     case -2: return QStringLiteral("[参数设置失败，设备无响应！]");
     case -3: return QStringLiteral("[复位设备失败，非法的返回串！]");
+    case -4: return QStringLiteral("[参数设置失败，返回帧校验错误！]");
     default: return {};
     }
 }

@@ -14,8 +14,10 @@ QString ReadBadHeader();   // "[参数读取失败，返回数据包头非法！
 QString ReadBadChecksum(); // "[参数读取失败，返回数据包校验错！]"
 
 // By result code; an empty text for a code the operation cannot give.
-QString Write(int result);    // 0, -1, -2, -3
+// -4 (a framed acknowledgement whose checksum fails) only on the serial
+// port.
+QString Write(int result);    // 0, -1, -2, -3, -4
 QString Reset(int result);    // 0, -1, -2, -3, -4
-QString Defaults(int result); // 0, -1, -2, -3
+QString Defaults(int result); // 0, -1, -2, -3, -4
 
 } // namespace ResultTexts
