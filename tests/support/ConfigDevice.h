@@ -9,8 +9,9 @@
 // the dialogs' waits exactly; without one they are real milliseconds.
 //
 // Extending it: rules match (remote type, request bytes), so the download
-// protocols (type 17) need only rules; another request form (the serial
-// frame) needs only another carrier for `requests` and `send`.
+// protocols (type 17) need only rules; another carrier (the serial line)
+// takes the same answer table (AnswerTable.h, SerialConfigDevice.h).
+#include "support/AnswerTable.h"
 #include "support/LoopWait.h"
 #include "support/ScriptedDtu.h"
 #include "support/TestWaitClock.h"
@@ -23,27 +24,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <optional>
 
 namespace quoritest {
 
-class ConfigDevice : public TestClockListener {
+class ConfigDevice : public TestClockListener, public AnswerTable {
 public:
-    // One part of an answer: its bytes, sent `afterMs` after the request
-    // arrived (parts are timed from the request, not from each other).
-    struct Part {
-        int afterMs = 0;
-        QByteArray bytes;
-    };
-    using Answer = QList<Part>;
-
-    static Answer Reply(const QByteArray& bytes) { return {{0, bytes}}; }
-    static Answer Hex(const char* hex) { return Reply(QByteArray::fromHex(hex)); }
     static Answer Ack(quint8 byte = 0xF0) { return Reply(QByteArray(1, char(byte))); }
-    static Answer Late(int ms, const QByteArray& bytes) { return {{ms, bytes}}; }
-    static Answer Silence() { return {}; }
 
     struct RemoteFrame {
         int type = 0;
@@ -51,7 +39,7 @@ public:
     };
 
     ConfigDevice(QByteArray id, QByteArray password, QByteArray version)
-        : id_(std::move(id)), password_(std::move(password)), version_(std::move(version))
+        : AnswerTable(rtConfig), id_(std::move(id)), password_(std::move(password)), version_(std::move(version))
     {
         dtu.onPackets = [this] { takePackets(); };
     }
@@ -83,22 +71,8 @@ public:
         clock_ = &clock;
         centerQueued_ = std::move(centerQueued);
         clock.add(this);
+        scheduleOn(&clock);
     }
-
-    // The answer to a request of exactly these bytes (of the remote type),
-    // `times` times (-1: always). Rules are tried in the order given.
-    void on(const QByteArray& request, Answer answer, int times = -1, int type = rtConfig)
-    {
-        rules_.append({type, request, std::move(answer), times});
-    }
-    void onHex(const char* request, Answer answer, int times = -1) { on(QByteArray::fromHex(request), answer, times); }
-    // Asked first for every remote frame: an answer given here ends the
-    // search (a device that speaks a whole protocol, as FirmwareDevice).
-    std::function<std::optional<Answer>(int type, const QByteArray& request)> responder;
-
-    // The answer to any request no rule above matched.
-    void otherwise(Answer answer, int type = rtConfig) { rules_.append({type, std::nullopt, std::move(answer), -1}); }
-    void clearRules() { rules_.clear(); }
 
     // Sends a remote reply of the type right now, unasked.
     void send(const QByteArray& bytes, int type = rtConfig)
@@ -121,17 +95,7 @@ public:
 
     const QByteArray& id() const { return id_; }
 
-    void advanceTo(qint64 now) override
-    {
-        for (qsizetype i = 0; i < due_.size();) {
-            if (due_[i].at <= now) {
-                const Scheduled s = due_.takeAt(i);
-                send(s.bytes, s.type);
-            } else {
-                ++i;
-            }
-        }
-    }
+    void advanceTo(qint64 now) override { deliverDue(now); }
     bool quiet() const override
     {
         if (beatsSent_ != beatReplies_ && !dtu.closedByPeer)
@@ -142,19 +106,10 @@ public:
         return queued < 0 || queued == received_;
     }
 
-private:
-    struct Rule {
-        int type;
-        std::optional<QByteArray> request;
-        Answer answer;
-        int times;
-    };
-    struct Scheduled {
-        qint64 at;
-        int type;
-        QByteArray bytes;
-    };
+protected:
+    void deliver(const QByteArray& bytes, int type) override { send(bytes, type); }
 
+private:
     void takePackets()
     {
         while (!dtu.packets.isEmpty()) {
@@ -182,47 +137,9 @@ private:
         }
     }
 
-    void answer(int type, const QByteArray& request)
-    {
-        if (responder)
-            if (const std::optional<Answer> given = responder(type, request)) {
-                for (const Part& part : *given)
-                    schedule(part, type);
-                return;
-            }
-        for (Rule& rule : rules_) {
-            if (rule.type != type || (rule.request && *rule.request != request) || rule.times == 0)
-                continue;
-            if (rule.times > 0)
-                --rule.times;
-            for (const Part& part : rule.answer)
-                schedule(part, type);
-            return;
-        }
-    }
-
-    void schedule(const Part& part, int type)
-    {
-        if (clock_) {
-            if (part.afterMs <= 0)
-                send(part.bytes, type);
-            else
-                due_.append({clock_->now() + part.afterMs, type, part.bytes});
-            return;
-        }
-        if (part.afterMs <= 0) {
-            send(part.bytes, type);
-            return;
-        }
-        const QByteArray bytes = part.bytes;
-        QTimer::singleShot(part.afterMs, &context_, [this, bytes, type] { send(bytes, type); });
-    }
-
     QByteArray id_;
     QByteArray password_;
     QByteArray version_;
-    QList<Rule> rules_;
-    QList<Scheduled> due_;
     TestWaitClock* clock_ = nullptr;
     std::function<qsizetype()> centerQueued_;
     qsizetype received_ = 0;
@@ -230,7 +147,6 @@ private:
     int beatReplies_ = 0;
     bool loggingIn_ = false;
     bool loginAccepted_ = false;
-    QObject context_; // real-time replies die with the device
 };
 
 } // namespace quoritest

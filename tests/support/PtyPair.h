@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ public:
         master_ = -1;
     }
     QString slavePath() const { return slavePath_; }
+    // The device's end, for a notifier of what reaches it.
+    int masterFd() const { return master_; }
+    // Bytes the device sent that no one at the port's end has read yet.
+    int pendingAtPort() const
+    {
+        int n = 0;
+        return slave_ >= 0 && ::ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
+    }
 
     // What the device sends.
     bool write(const QByteArray& bytes) const

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 
 namespace quoritest {
 
@@ -69,6 +70,31 @@ private:
     qint64 now_ = 0;
     int sleeps_ = 0;
     QList<TestClockListener*> listeners_;
+};
+
+// Runs a function once when the virtual time reaches `at` (an operator
+// acting while a dialog waits).
+class AtTime : public TestClockListener {
+public:
+    AtTime(TestWaitClock& clock, qint64 at, std::function<void()> act) : clock_(clock), at_(at), act_(std::move(act))
+    {
+        clock_.add(this);
+    }
+    ~AtTime() override { clock_.remove(this); }
+    void advanceTo(qint64 now) override
+    {
+        if (!done && now >= at_) {
+            done = true;
+            act_();
+        }
+    }
+    bool quiet() const override { return true; }
+    bool done = false;
+
+private:
+    TestWaitClock& clock_;
+    qint64 at_;
+    std::function<void()> act_;
 };
 
 } // namespace quoritest
