@@ -1,0 +1,218 @@
+// The file transfer window: a file sent raw in packets of the chosen length,
+// one per tick of its clock, the refusals before a send starts, and what
+// the port receives written into a file.
+#include "ToolFixture.h"
+
+#include "dialogs/framework/FrameLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace quoritest;
+
+namespace {
+
+const QString W = QStringLiteral("TfrmFileTest");
+
+} // namespace
+
+struct FileTransferTest : ToolFixture {
+    QTemporaryDir dir;
+
+    TfrmFileTest& window() { return form->FileTest(); }
+    QString writeFile(const QByteArray& content)
+    {
+        const QString path = dir.filePath("payload.bin");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
+    void openFile(const QByteArray& content)
+    {
+        prompts.queueText(writeFile(content));
+        click(W + "/btOpenFile");
+    }
+    void start(const QString& packetLength, const QString& interval)
+    {
+        setText(W + "/edPackLen", packetLength);
+        setText(W + "/edinteval", interval);
+        click(W + "/btSendFile");
+    }
+    // One tick of the send clock, as it comes every interval.
+    void tick() { window().Timer2Timer(); }
+    QStringList sentLines()
+    {
+        QStringList out;
+        for (const QString& line : lines(F + "/Memo2"))
+            if (line.contains(QStringLiteral(" 发送数据：")))
+                out << line;
+        return out;
+    }
+};
+
+TEST_F(FileTransferTest, AFileGoesOutInPacketsOfTheChosenLength)
+{
+    click(F + "/suiButton15");
+    EXPECT_TRUE(visible(W));
+    EXPECT_EQ(get(W).toString(), QStringLiteral("文件收发"));
+    EXPECT_FALSE(enabled(W + "/btSendFile"));
+    EXPECT_FALSE(enabled(W + "/btStopSend"));
+
+    openFile("0123456789");
+    EXPECT_EQ(prompts.shown().last().caption, QStringLiteral("选择文件"));
+    EXPECT_EQ(prompts.shown().last().initialText, QStringLiteral("*.*"));
+    EXPECT_TRUE(enabled(W + "/btSendFile"));
+    EXPECT_FALSE(enabled(W + "/btOpenFile"));
+
+    start("4", "1");
+    EXPECT_TRUE(window().Timer2->isActive());
+    EXPECT_EQ(window().Timer2->interval(), 1000);
+    EXPECT_EQ(get(W + "/edPackLen").toString(), "");
+    EXPECT_EQ(get(W + "/edinteval").toString(), "");
+    EXPECT_TRUE(enabled(W + "/btStopSend"));
+    EXPECT_FALSE(enabled(W + "/btSendFile"));
+
+    // The clock's seconds are not waited for here: each tick is run.
+    window().Timer2->stop();
+    tick();
+    tick();
+    EXPECT_TRUE(window().Timer2->isActive()); // restarted for the next packet
+    tick();
+    EXPECT_FALSE(window().Timer2->isActive());
+    ASSERT_TRUE(waitUntil([&] { return device.raw.size() == 10; }));
+    EXPECT_EQ(device.raw, "0123456789");
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine("0123"), RequestLogLine("4567"), RequestLogLine("89")}));
+    EXPECT_EQ(lines(W + "/Memo2"), QStringList({"0123", "4567", "89", QStringLiteral("文件发送完毕!")}));
+    const QStringList sent = sentLines();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(" 发送数据：0123")));
+    EXPECT_TRUE(sent[2].endsWith(QStringLiteral(" 发送数据：89")));
+    EXPECT_EQ(form->SentCount(), 10u);
+    EXPECT_TRUE(enabled(W + "/btOpenFile"));
+    EXPECT_FALSE(enabled(W + "/btStopSend"));
+    EXPECT_FALSE(enabled(W + "/btSendFile"));
+}
+
+TEST_F(FileTransferTest, AFileOfWholePacketsNeedsOneMoreTick)
+{
+    check(F + "/CheckBox2", true); // the main window's hex mode
+    openFile("ABCDEFGH");
+    start("4", "2");
+    window().Timer2->stop();
+    tick();
+    tick();
+    EXPECT_FALSE(lines(W + "/Memo2").contains(QStringLiteral("文件发送完毕!")));
+    tick();
+    EXPECT_EQ(lines(W + "/Memo2"), QStringList({"ABCD", "EFGH", "", QStringLiteral("文件发送完毕!")}));
+    const QStringList sent = sentLines();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[0].endsWith(QStringLiteral(" 发送数据：{41 42 43 44 }ABCD")));
+    EXPECT_TRUE(sent[2].endsWith(QStringLiteral(" 发送数据：{}")));
+    EXPECT_EQ(lines(F + "/Memo1").last(), RequestLogLine({}));
+    EXPECT_EQ(form->SentCount(), 8u);
+}
+
+TEST_F(FileTransferTest, NoIntervalNeverTicksAndNoLengthNeverEnds)
+{
+    openFile("0123456789");
+    start("4", "0");
+    EXPECT_FALSE(window().Timer2->isActive());
+    EXPECT_TRUE(enabled(W + "/btStopSend"));
+    pump(200);
+    EXPECT_TRUE(device.raw.isEmpty());
+    click(W + "/btStopSend");
+    EXPECT_TRUE(enabled(W + "/btOpenFile"));
+    EXPECT_FALSE(enabled(W + "/btSendFile")); // the file must be opened again
+
+    openFile("0123456789");
+    start("0", "1");
+    window().Timer2->stop();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_TRUE(window().Timer2->isActive());
+    EXPECT_EQ(sentLines().size(), 5);
+    EXPECT_EQ(form->SentCount(), 0u);
+    click(W + "/btStopSend");
+    EXPECT_FALSE(window().Timer2->isActive());
+    pump(100);
+    EXPECT_TRUE(device.raw.isEmpty());
+}
+
+TEST_F(FileTransferTest, RefusalsBeforeASendStarts)
+{
+    prompts.queueText(dir.filePath("missing.bin"));
+    click(W + "/btOpenFile");
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("读取文件失败!")}));
+    EXPECT_TRUE(enabled(W + "/btOpenFile"));
+    EXPECT_FALSE(enabled(W + "/btSendFile"));
+
+    openFile("0123456789");
+    start("", "1");
+    start("4", "");
+    start("4", "100001");
+    EXPECT_EQ(messages().mid(1), QStringList({QStringLiteral("请输入包长度"), QStringLiteral("请输入时间间隔"),
+                                              QStringLiteral("时间间隔不能超过100000秒")}));
+    EXPECT_FALSE(window().Timer2->isActive());
+    EXPECT_TRUE(enabled(W + "/btSendFile"));
+    start("4", "100000");
+    EXPECT_TRUE(window().Timer2->isActive());
+    EXPECT_EQ(window().Timer2->interval(), 100000000);
+    click(W + "/btStopSend");
+}
+
+TEST_F(FileTransferTest, SendingWithThePortClosedStopsAtTheFirstTick)
+{
+    openFile("0123456789");
+    start("4", "1");
+    setText(F + "/Edit1", "/nonexistent/tty");
+    click(F + "/Button3");
+    window().Timer2->stop();
+    tick();
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("Device not opened.")}));
+    EXPECT_FALSE(window().Timer2->isActive());
+    EXPECT_EQ(form->SentCount(), 0u);
+    EXPECT_TRUE(enabled(W + "/btStopSend"));
+}
+
+TEST_F(FileTransferTest, ReceivedBytesAreWrittenToAFile)
+{
+    const QString path = dir.filePath("recv.dat");
+    setText(W + "/Edit1", path);
+    check(W + "/CheckBox1", true);
+    device.send("first ");
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == 6; }));
+    device.send(QByteArray("and\0second", 10));
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == 16; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("first and\0second", 16));
+    file.close();
+
+    // Switched off: closed, its name emptied; on again it asks for a name.
+    check(W + "/CheckBox1", false);
+    EXPECT_EQ(get(W + "/Edit1").toString(), "");
+    device.send("more");
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == 20; }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().size(), 16);
+    file.close();
+    check(W + "/CheckBox1", true);
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("请指定文件名!")}));
+
+    // An existing file is emptied; one that cannot be made is reported.
+    check(W + "/CheckBox1", false);
+    setText(W + "/Edit1", path);
+    check(W + "/CheckBox1", true);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), 0);
+    file.close();
+    check(W + "/CheckBox1", false);
+    setText(W + "/Edit1", dir.path());
+    check(W + "/CheckBox1", true);
+    EXPECT_EQ(messages().last(), QStringLiteral("创建文件失败!"));
+    EXPECT_TRUE(get(W + "/CheckBox1").toBool());
+    device.send("lost");
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == 24; }));
+}

@@ -1,0 +1,120 @@
+// The transparent test page: typed data sent raw as often as chosen, the
+// hex mode, what the device sends back shown as received data, and the
+// byte counters.
+#include "ToolFixture.h"
+
+#include "dialogs/framework/FrameLog.h"
+
+using namespace quoritest;
+
+namespace {
+
+const QString Input = F + "/Memo3";
+const QString Shown = F + "/Memo2";
+const QString Send = F + "/suiButton11";
+
+} // namespace
+
+struct TransparentTest : ToolFixture {
+    QString counters() { return lines(F + "/StatusBar2").value(0); }
+    // The counters as the monitor's next tick shows them.
+    bool countersShow(const QString& text)
+    {
+        return waitUntil([&] { return counters() == text; }, 2000);
+    }
+};
+
+TEST_F(TransparentTest, SendsTheInputAsOftenAsChosenAndCountsIt)
+{
+    setText(Input, "AB");
+    choose(F + "/ComboBox2", "10");
+    click(Send);
+    EXPECT_TRUE(waitUntil([&] { return device.raw.size() == 20; }));
+    EXPECT_EQ(device.raw, QByteArray("AB").repeated(10));
+    EXPECT_TRUE(device.requests.isEmpty());
+    EXPECT_EQ(form->SentCount(), 20u);
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList(10, RequestLogLine("AB")));
+    const QStringList shown = lines(Shown);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 发送数据：AB[10次]"))) << shown[0].toStdString();
+    EXPECT_EQ(get(Input).toArray().size(), 0);
+    EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:20字节")));
+
+    // Nothing to send sends nothing.
+    click(Send);
+    pump(150);
+    EXPECT_EQ(device.raw.size(), 20);
+    EXPECT_EQ(lines(Shown).size(), 1);
+
+    // Text travels in code page 936.
+    setText(Input, QStringLiteral("水"));
+    choose(F + "/ComboBox2", "1");
+    click(Send);
+    EXPECT_TRUE(waitUntil([&] { return device.raw.endsWith("\xCB\xAE"); }));
+    EXPECT_TRUE(lines(Shown).last().endsWith(QStringLiteral(" 发送数据：水[1次]")));
+
+    click(F + "/suiButton13");
+    EXPECT_EQ(form->SentCount(), 0u);
+    EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:0字节")));
+}
+
+TEST_F(TransparentTest, HexModeTakesHexPairsOnly)
+{
+    EXPECT_EQ(get(F + "/InputGroup").toString(), QStringLiteral("文字输入窗口"));
+    check(F + "/CheckBox2", true);
+    EXPECT_EQ(get(F + "/InputGroup").toString(), QStringLiteral("文字输入窗口[HEX模式]"));
+    type(Input, "41 4g2\r0");
+    EXPECT_EQ(get(Input).toArray(), QJsonArray({"41420"}));
+    key(Input, "Backspace");
+    type(Input, "0ab");
+    // An odd last character is dropped.
+    EXPECT_EQ(get(Input).toArray(), QJsonArray({"41420ab"}));
+    click(Send);
+    EXPECT_TRUE(waitUntil([&] { return device.raw.size() == 3; }));
+    EXPECT_EQ(device.raw, QByteArray::fromHex("41420A"));
+    // The data as text: its line feed breaks the line.
+    const QStringList shown = lines(Shown);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 发送数据：{41 42 0A }AB"))) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], QStringLiteral("[1次]"));
+    EXPECT_EQ(form->SentCount(), 3u);
+
+    check(F + "/CheckBox2", false);
+    EXPECT_EQ(get(F + "/InputGroup").toString(), QStringLiteral("文字输入窗口(文本模式)"));
+    type(Input, "xyz");
+    EXPECT_EQ(get(Input).toArray(), QJsonArray({"xyz"}));
+}
+
+TEST_F(TransparentTest, WhatComesBackIsShownAndCounted)
+{
+    device.echo = true;
+    setText(Input, "hello");
+    click(Send);
+    ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 2; }));
+    EXPECT_TRUE(lines(Shown)[1].endsWith(QStringLiteral(" 收到数据：hello"))) << lines(Shown)[1].toStdString();
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine("hello"), ReplyLogLine("hello")}));
+    EXPECT_TRUE(countersShow(QStringLiteral("收：5字节，发:5字节")));
+
+    // A zero byte is shown as 01; the hex part shows the bytes as they came.
+    device.echo = false;
+    check(F + "/CheckBox2", true);
+    device.send(QByteArray("A\0B", 3));
+    ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 3; }));
+    EXPECT_TRUE(lines(Shown)[2].endsWith(QStringLiteral(" 收到数据：{41 00 42 }A\x01" "B"))) << lines(Shown)[2].toStdString();
+    EXPECT_TRUE(countersShow(QStringLiteral("收：8字节，发:5字节")));
+    click(F + "/suiButton13");
+    EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:0字节")));
+}
+
+TEST_F(TransparentTest, AClosedPortSendsNothing)
+{
+    setText(F + "/Edit1", "/nonexistent/tty");
+    click(F + "/Button3");
+    setText(Input, "AB");
+    click(Send);
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("Device not opened.")}));
+    EXPECT_EQ(form->SentCount(), 0u);
+    EXPECT_TRUE(lines(F + "/Memo1").isEmpty());
+    EXPECT_TRUE(lines(Shown).isEmpty());
+    EXPECT_EQ(get(Input).toArray(), QJsonArray({"AB"}));
+}
