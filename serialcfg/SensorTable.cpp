@@ -30,21 +30,6 @@ ParamCodec SignedWordShownUnsigned()
     return {[](const QString& text) { return Valid(EncodeSignedWord(text)); }, DecodeWord};
 }
 
-// A counted hex block: [n][n bytes] written from hex text, the n bytes
-// shown as hex; a count the value does not hold is too short.
-ParamCodec HexBlock()
-{
-    return {[](const QString& text) { return Valid(EncodeHexBlock(text)); },
-            [](QByteArrayView value) -> std::optional<QString> {
-                if (value.isEmpty())
-                    return QString();
-                const qsizetype count = quint8(value[0]);
-                if (value.size() - 1 < count)
-                    return std::nullopt;
-                return HexString(value.sliced(1, count));
-            }};
-}
-
 ParamRow Row(int id, const QString& name, const QString& description, ParamEditor editor, ParamCodec codec,
              bool advanced = false)
 {
