@@ -70,6 +70,9 @@ TfrmFileTest::TfrmFileTest(TForm1& main) : QWidget(nullptr, Qt::Window), main_(m
     fields->addWidget(edPackLen, 0, 1);
     fields->addWidget(new QLabel(QStringLiteral("时间间隔(s)     "), this), 1, 0);
     fields->addWidget(edinteval, 1, 1);
+    fields->setColumnStretch(2, 1);
+    for (QLineEdit* field : {edPackLen, edinteval})
+        field->setFixedWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 16);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btOpenFile);
     buttons->addWidget(btSendFile);
