@@ -112,9 +112,8 @@ void TQuorilink::ResumeDrive()
 
 void TQuorilink::CloseUpgradeForms()
 {
-    if (!engine_ || !engine_->DtuList)
-        return;
-    for (const auto& c : *engine_->DtuList)
-        if (c->UpgradeForm)
-            CloseDialogWindow(c->UpgradeForm); // also one hidden while its download goes on
+    // Every dialog the control made, also one whose DTU was removed while
+    // its download went on.
+    if (dialogs_)
+        dialogs_->CloseUpgrades();
 }

@@ -116,6 +116,15 @@ int TRemoteDialogs::OpenUpgradeCount() const
                              [](const QPointer<QWidget>& form) { return !form.isNull(); }));
 }
 
+void TRemoteDialogs::CloseUpgrades()
+{
+    // A copy: closing one frees it.
+    const QList<QPointer<QWidget>> open = upgrades_;
+    for (const QPointer<QWidget>& form : open)
+        if (form)
+            CloseDialogWindow(form.data());
+}
+
 void TRemoteDialogs::LogHostConfigRequest(const QByteArray& request)
 {
     if (ConfigDialog* cellular = ExistingConfig(ConfigDialogClass::TfrmRemoteCfgRM))

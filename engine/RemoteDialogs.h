@@ -61,6 +61,9 @@ public:
     // the class is not available.
     UpgradeDialog* CreateUpgrade(UpgradeDialogClass c);
     int OpenUpgradeCount() const;
+    // Closes every open download dialog for good, also one hidden while
+    // its download goes on.
+    void CloseUpgrades();
 
     // Hands a configuration request built for the host to the cellular-DTU
     // dialog, when it exists.

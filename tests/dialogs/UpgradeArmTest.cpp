@@ -446,6 +446,19 @@ TEST_F(UpgradeArmTest, StopServiceClosesADialogHiddenWhileItsDownloadGoesOn)
     EXPECT_TRUE(watched.isNull());
 }
 
+TEST_F(UpgradeArmTest, StopServiceClosesTheDialogOfADtuRemovedDuringItsDownload)
+{
+    QPointer<TfrmUpgradeArm> watched(dialog);
+    chooseFile(writeFile("removed.bin", ArmImage(5000)));
+    click(Start);
+    ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 1; }));
+    ASSERT_EQ(engine().RemoveDTU("ARM00001"), 0); // the dialog stays open
+    ASSERT_FALSE(watched.isNull());
+    ASSERT_EQ(control.StopService(), 0);
+    waitUntil([&] { return watched.isNull(); }, 2000);
+    EXPECT_TRUE(watched.isNull());
+}
+
 TEST_F(UpgradeArmTest, DeInitWhileTheWorkerRunsFreesEverything)
 {
     QPointer<TfrmUpgradeArm> watched(dialog);
