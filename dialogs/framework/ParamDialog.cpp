@@ -421,6 +421,7 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
     const std::shared_ptr<bool> alive = alive_;
     const quint64 target = target_;
     Timer1->stop();
+    ++ownWaits_;
     ReplyWaitGuards guards;
     if (setup_.closingFlag)
         guards.closing = [this] { return closing_; };
@@ -428,6 +429,7 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
     const QByteArray reply = CollectReply(*transport_, WaitClock::current(), timeoutMs, guards);
     if (!*alive)
         return {};
+    --ownWaits_;
     if (monitorOn_)
         Timer1->start();
     // A reply for the device the dialog showed before is not logged here.
@@ -694,7 +696,9 @@ void ParamDialog::FormActivate()
         BuildParamTable();
     if (setup_.replyMonitor) {
         monitorOn_ = true;
-        if (!gate_->busy())
+        // While another dialog waits the monitor only skips its reads;
+        // during this dialog's own wait it stays off.
+        if (ownWaits_ == 0)
             Timer1->start();
     }
 }

@@ -269,6 +269,7 @@ private:
     bool advanced_ = false;
     bool closing_ = false;
     bool monitorOn_ = false;
+    int ownWaits_ = 0; // this dialog's waits on the stack
     QString allowed_;
     bool activationOnFocus_ = false; // shown, not activated yet
     bool focusWasOnForm_ = false;    // the last focus window was another form

@@ -403,6 +403,23 @@ TEST_F(BVWBCfgTest, TheMonitorSkipsItsReadWhileAnotherDialogWaits)
     ASSERT_TRUE(waitUntil([&] { return lines(Memo).contains(ReplyLogLine(H("5566"))); }));
 }
 
+TEST_F(BVWBCfgTest, TheMonitorRunsWhenTheDialogIsOpenedWhileAnotherDialogWaits)
+{
+    ConfigDevice& other = online("ABC00002", "BVT300 AE V2");
+    other.otherwise(ConfigDevice::Late(1000, H("F0")));
+    ASSERT_NE(open("ABC00002"), nullptr);
+    dialog->close();
+    AtTime meanwhile(clock, clock.now() + 500, [&] { open("ABC00001", ConfigDialogClass::TfrmBVWBCfg); });
+    const QString standard = QStringLiteral("TfrmRemoteCfg");
+    select(standard + "/ListView1", rowOf(standard, "3D"));
+    setText(standard + "/GEdit", "300");
+    click(standard + "/suiButton2");
+    ASSERT_TRUE(meanwhile.done);
+    ASSERT_TRUE(dialog->isVisible());
+    device->send(H("5566"));
+    EXPECT_TRUE(waitUntil([&] { return lines(Memo).contains(ReplyLogLine(H("5566"))); }));
+}
+
 TEST_F(BVWBCfgTest, ASecondReadDuringAWaitStartsNothing)
 {
     device->on(Batch1, ConfigDevice::Late(1000, H("E000") + Records1));
