@@ -352,10 +352,7 @@ TEST_F(RemoteCfgTest, TheAdvancedModeNeedsTheConfiguredAccessWord)
     EXPECT_TRUE(visible(mask));
     type(mask, "Quori-7");
     // The field shows its mask only, never the word.
-    const QString shown = get(mask).toString();
-    ASSERT_EQ(shown.size(), 7);
-    EXPECT_EQ(shown, QString(7, shown[0]));
-    EXPECT_NE(get(mask).toString(), "Quori-7");
+    EXPECT_EQ(get(mask).toString(), "*******");
     key(mask, "Enter");
     EXPECT_FALSE(visible(mask));
     EXPECT_EQ(get(mask).toString(), "");
