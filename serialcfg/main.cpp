@@ -14,5 +14,8 @@ int main(int argc, char** argv)
     TForm1 form;
     QObject::connect(&form, &TForm1::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
     form.show();
+    // Its port status and monitor start on activation: ask for it rather
+    // than wait for the operator's first click.
+    form.activateWindow();
     return app.exec();
 }
