@@ -7,7 +7,7 @@ namespace ConfigFrame {
 namespace {
 
 constexpr qsizetype kLenAt = 2;
-constexpr qsizetype kCmdAt = 4;
+constexpr qsizetype kCmdAt = CarriedRequestAt;
 constexpr qsizetype kAckLen = 4;
 constexpr quint16 kAccepted = 0x00F0;
 constexpr quint16 kRefused = 0x00F1;
@@ -87,6 +87,14 @@ ReadCheck CheckReadReply(QByteArrayView reply)
     if (Sum(reply.sliced(2, reply.size() - 4)) != WordAt(reply, reply.size() - 2))
         return ReadCheck::BadChecksum;
     return ReadCheck::Good;
+}
+
+QByteArrayView CarriedRequest(QByteArrayView frame)
+{
+    if (frame.size() < HeadSize || quint8(frame[0]) != Start1 || quint8(frame[1]) != Start2)
+        return {};
+    const qsizetype len = WordAt(frame, kLenAt);
+    return frame.sliced(kCmdAt, qBound<qsizetype>(0, len - 2, frame.size() - kCmdAt - 2));
 }
 
 QByteArrayView ReadReplyBody(QByteArrayView reply)

@@ -20,6 +20,8 @@ inline constexpr quint8 Start1 = 0xAA;
 inline constexpr quint8 Start2 = 0x55;
 // The start, LEN and CMD: the bytes before the payload.
 inline constexpr qsizetype HeadSize = 6;
+// Where CMD, and with it the carried two-byte request, begins.
+inline constexpr qsizetype CarriedRequestAt = 4;
 
 // The frame of one request.
 QByteArray Build(quint16 command, QByteArrayView payload = {});
@@ -48,6 +50,11 @@ enum class ReadCheck {
 
 // A read reply's checks, in this order.
 ReadCheck CheckReadReply(QByteArrayView reply);
+
+// The request a frame carries, its CMD and payload: LEN - 2 bytes from
+// offset 4, fewer when the frame ends first, never its last two bytes (the
+// SUM). Empty for bytes that do not begin with AA 55 or end within the head.
+QByteArrayView CarriedRequest(QByteArrayView frame);
 
 // The records of a read reply that checked Good: the LEN - 4 bytes from
 // offset 6, fewer when the reply ends first.

@@ -43,5 +43,13 @@ ParamProtocol::ReadCheck SerialFrameProtocol::checkReadReply(QByteArrayView repl
 
 QList<ParamRecord> SerialFrameProtocol::records(QByteArrayView reply) const
 {
-    return CfgProtoB::WalkParamRecords(ConfigFrame::ReadReplyBody(reply));
+    return CfgProtoB::WalkParamRecords(ConfigFrame::ReadReplyBody(reply), ConfigFrame::HeadSize);
+}
+
+std::optional<ParamRecord> SerialFrameProtocol::writtenRecord(QByteArrayView request) const
+{
+    std::optional<ParamRecord> record = CfgProtoB::WrittenRecord(ConfigFrame::CarriedRequest(request));
+    if (record)
+        record->valueAt += ConfigFrame::CarriedRequestAt;
+    return record;
 }

@@ -14,5 +14,6 @@ public:
     int evaluateAck(QByteArrayView reply) const override;
     ReadCheck checkReadReply(QByteArrayView reply) const override;
     QList<ParamRecord> records(QByteArrayView reply) const override;
+    std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
     bool shortValueEndsWalk() const override { return true; }
 };

@@ -43,13 +43,19 @@ QString InputCaption(bool hex)
     return hex ? QStringLiteral("文字输入窗口[HEX模式]") : QStringLiteral("文字输入窗口(文本模式)");
 }
 
-// "{", two hex digits and a blank per byte, "}".
-QString BracedHex(QByteArrayView bytes)
+// "{", two hex digits and a blank per byte ("**" for a hidden one), "}".
+QString BracedHex(QByteArrayView bytes, const QList<HiddenBytes>& hidden = {})
 {
-    QString text = QStringLiteral("{");
-    for (char b : bytes)
-        text += ByteToHex(std::uint8_t(b)) + QLatin1Char(' ');
-    return text + QLatin1Char('}');
+    return QLatin1Char('{') + FrameLogLine(QString(), bytes, hidden) + QLatin1Char('}');
+}
+
+// The bytes with each hidden one replaced by '*'.
+QByteArray WithHiddenAsStars(QByteArray bytes, const QList<HiddenBytes>& hidden)
+{
+    for (const HiddenBytes& span : hidden)
+        for (qsizetype i = qMax<qsizetype>(span.at, 0); i < bytes.size() && i - span.at < span.size; ++i)
+            bytes[i] = '*';
+    return bytes;
 }
 
 // In hex mode the input takes only hex digits and Backspace; every other
@@ -350,17 +356,19 @@ void TForm1::ShowPortInput()
     QByteArray bytes;
     if (!transport_->read(bytes))
         return;
-    AppendLog(ReplyLogLine(bytes));
+    AppendLog(ReplyLogText(bytes));
     lineGet_ += bytes;
     ShowReceivedBytes();
 }
 
 void TForm1::ShowReceivedBytes()
 {
+    // A read reply that came after its wait shows no password here either.
+    const QList<HiddenBytes> hidden = SecretBytesOfReply(lineGet_);
     // A zero byte would end the line's text: shown as 01.
-    QByteArray shown = lineGet_;
+    QByteArray shown = WithHiddenAsStars(lineGet_, hidden);
     shown.replace('\0', '\x01');
-    const QString hex = CheckBox2->isChecked() ? BracedHex(lineGet_) : QString();
+    const QString hex = CheckBox2->isChecked() ? BracedHex(lineGet_, hidden) : QString();
     Memo2->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 收到数据：") + hex
                            + Cp936::toUnicode(shown));
     received_ += quint32(lineGet_.size());

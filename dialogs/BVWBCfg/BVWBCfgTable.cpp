@@ -36,7 +36,7 @@ QList<ParamRow> BVWBCfgRows()
     const QString numberLists = QStringLiteral("号码间以逗号隔开");
     return {
         Box(0x0030, QStringLiteral("终端身份ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
-        Box(0x0031, QStringLiteral("监控中心登录口令"), 6, Any, FixedText(6), QStringLiteral("6位登录密码")),
+        Secret(Box(0x0031, QStringLiteral("监控中心登录口令"), 6, Any, FixedText(6), QStringLiteral("6位登录密码"))),
         Box(0x0041, QStringLiteral("监控中心IP地址或域名"), 32, Any, NonEmptyText(), QStringLiteral("监控中心公网地址,多个中心以逗号隔开")),
         Box(0x0042, QStringLiteral("监控中心端口号"), 32, Any, NonEmptyText(), QStringLiteral("监控中心的Socket侦听端口号")),
         Box(0x0035, QStringLiteral("主DNS服务器IP地址"), 15, I, IPv4(), QStringLiteral("主域名解析服务器的IP地址")),
@@ -44,7 +44,7 @@ QList<ParamRow> BVWBCfgRows()
         Box(0x0044, QStringLiteral("心跳包时间间隔"), 5, D, Word(), QStringLiteral("用于保持GPRS长时间在线，一般设为60秒")),
         Box(0x0032, QStringLiteral("APN 名称"), 32, Any, Text(), QStringLiteral("GPRS APN一般为CMNET，CDMA无需设置APN")),
         Box(0x0033, QStringLiteral("PPP用户名"), 32, Any, Text(), QStringLiteral("GRPS一般为WAP，CDMA一般为CARD")),
-        Box(0x0034, QStringLiteral("PPP密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD")),
+        Secret(Box(0x0034, QStringLiteral("PPP密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD"))),
         Choice(0x0605, QStringLiteral("GPRS在线模式"),
                {QStringLiteral("不在线"), QStringLiteral("一直在线"), QStringLiteral("按需在线")},
                QStringLiteral("选择登陆监控中心的模式")),

@@ -27,7 +27,7 @@ bool IsReadReply(QByteArrayView reply)
     return !reply.isEmpty() && quint8(reply[0]) == ReadReply;
 }
 
-QList<ParamRecord> WalkParamRecords(QByteArrayView body)
+QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt)
 {
     QList<ParamRecord> records;
     qsizetype at = 0;
@@ -35,10 +35,23 @@ QList<ParamRecord> WalkParamRecords(QByteArrayView body)
         const qsizetype length = quint8(body[at]) * 256 + quint8(body[at + 1]);
         const qsizetype valueStart = at + 3;
         const qsizetype valueLength = qMin(qMax<qsizetype>(length - 1, 0), body.size() - valueStart);
-        records.append({quint8(body[at + 2]), body.sliced(valueStart, valueLength).toByteArray()});
+        records.append({quint8(body[at + 2]), body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart});
         at += length + 2;
     }
     return records;
+}
+
+std::optional<ParamRecord> WrittenRecord(QByteArrayView request)
+{
+    if (request.isEmpty())
+        return std::nullopt;
+    switch (quint8(request[0])) {
+    case ReadParams:
+    case ReadParamsQxl204:
+    case ResetDevice:
+    case RestoreDefaults: return std::nullopt;
+    default: return ParamRecord{quint8(request[0]), request.sliced(1).toByteArray(), 1};
+    }
 }
 
 } // namespace CfgProtoA

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
+#include <optional>
 
 // The one-byte configuration protocol: a request is a one-byte command and
 // its value; a reply is a one-byte acknowledgement or a read reply of
@@ -38,7 +39,13 @@ bool IsReadReply(QByteArrayView reply);
 // The records of a read reply's body (the bytes after the A0): while three
 // or more bytes remain, [length 16 BE][ParamId][length - 1 value bytes],
 // the value cut at the end of the body, then on length + 2 bytes further.
-// A remainder of one or two bytes is ignored.
-QList<ParamRecord> WalkParamRecords(QByteArrayView body);
+// A remainder of one or two bytes is ignored. Each value's place counts
+// from `bodyAt`, where the body begins in its reply.
+QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt = 0);
+
+// A write request as the record it carries: [ParamId][value], the value
+// from offset 1; nullopt for the read, reset and defaults commands (never
+// ParamIds) and for no bytes at all.
+std::optional<ParamRecord> WrittenRecord(QByteArrayView request);
 
 } // namespace CfgProtoA

@@ -56,7 +56,7 @@ bool IsReadReply(QByteArrayView reply)
     return reply.size() >= 2 && quint8(reply[0]) == (ReadParams >> 8) && quint8(reply[1]) == (ReadParams & 0xFF);
 }
 
-QList<ParamRecord> WalkParamRecords(QByteArrayView body)
+QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt)
 {
     constexpr qsizetype kHead = 4;
     QList<ParamRecord> records;
@@ -66,10 +66,23 @@ QList<ParamRecord> WalkParamRecords(QByteArrayView body)
         const int id = quint8(body[at + 2]) * 256 + quint8(body[at + 3]);
         const qsizetype valueStart = at + kHead;
         const qsizetype valueLength = qMin(qMax<qsizetype>(length - 2, 0), body.size() - valueStart);
-        records.append({id, body.sliced(valueStart, valueLength).toByteArray()});
+        records.append({id, body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart});
         at += length + 2;
     }
     return records;
+}
+
+std::optional<ParamRecord> WrittenRecord(QByteArrayView request)
+{
+    if (request.size() < 2)
+        return std::nullopt;
+    const int command = quint8(request[0]) * 256 + quint8(request[1]);
+    switch (command) {
+    case ReadParams:
+    case RestoreDefaults:
+    case ResetDevice: return std::nullopt;
+    default: return ParamRecord{command, request.sliced(2).toByteArray(), 2};
+    }
 }
 
 } // namespace CfgProtoB

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
+#include <optional>
 
 // The two-byte configuration protocol: a request is a 16-bit command word
 // (high byte first) and its value; a reply is a two-byte acknowledgement or
@@ -64,6 +65,13 @@ bool IsReadReply(QByteArrayView reply);
 // BE][length - 2 value bytes], the value cut at the end of the body, then
 // on length + 2 bytes further. A remainder of one to three bytes ends the
 // walk. Ids are whole; a user keyed by codes looks at their low byte.
-QList<ParamRecord> WalkParamRecords(QByteArrayView body);
+// Each value's place counts from `bodyAt`, where the body begins in its
+// reply (or frame).
+QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt = 0);
+
+// A write request as the record it carries: [ParamId 16 BE][value], the
+// value from offset 2; nullopt for the read, reset and defaults commands
+// and for fewer than two bytes.
+std::optional<ParamRecord> WrittenRecord(QByteArrayView request);
 
 } // namespace CfgProtoB

@@ -2,35 +2,42 @@
 
 #include "platform/codec/Hex.h"
 
-QString FrameLogLine(const QString& prefix, QByteArrayView bytes)
+namespace {
+
+bool IsHidden(qsizetype at, const QList<HiddenBytes>& hidden)
+{
+    for (const HiddenBytes& span : hidden)
+        if (at >= span.at && at - span.at < span.size)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString FrameLogLine(const QString& prefix, QByteArrayView bytes, const QList<HiddenBytes>& hidden)
 {
     QString line = prefix;
     line.reserve(prefix.size() + 3 * bytes.size());
-    for (char b : bytes)
-        line += ByteToHex(std::uint8_t(b)) + QLatin1Char(' ');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (IsHidden(i, hidden))
+            line += QStringLiteral("** ");
+        else
+            line += ByteToHex(std::uint8_t(bytes[i])) + QLatin1Char(' ');
+    }
     return line;
 }
 
-QString RequestLogLine(QByteArrayView request)
+QString RequestLogLine(QByteArrayView request, const QList<HiddenBytes>& hidden)
 {
-    return FrameLogLine(QStringLiteral("下行："), request);
+    return FrameLogLine(QStringLiteral("下行："), request, hidden);
 }
 
-QString ReplyLogLine(QByteArrayView reply)
+QString ReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden)
 {
-    return FrameLogLine(QStringLiteral("上行："), reply);
+    return FrameLogLine(QStringLiteral("上行："), reply, hidden);
 }
 
-QString SecretRequestLogLine(QByteArrayView request, qsizetype commandBytes)
+QString LateReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden)
 {
-    const qsizetype shown = qMin(commandBytes, request.size());
-    QString line = RequestLogLine(request.first(shown));
-    for (qsizetype i = shown; i < request.size(); ++i)
-        line += QStringLiteral("** ");
-    return line;
-}
-
-QString LateReplyLogLine(QByteArrayView reply)
-{
-    return ReplyLogLine(reply) + QStringLiteral("(迟到的应答，已丢弃)");
+    return ReplyLogLine(reply, hidden) + QStringLiteral("(迟到的应答，已丢弃)");
 }

@@ -1,18 +1,24 @@
 #pragma once
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // Lines of a dialog's frame log. Pure and thread safe.
 
+// Bytes of a frame that its log line shows as "**": `size` bytes from
+// offset `at` (a secret parameter's value).
+struct HiddenBytes {
+    qsizetype at = 0;
+    qsizetype size = 0;
+};
+
 // The prefix, then each byte as two upper-case hex digits and a blank
-// ("下行：E0 06 ").
-QString FrameLogLine(const QString& prefix, QByteArrayView bytes);
-QString RequestLogLine(QByteArrayView request); // "下行："
-QString ReplyLogLine(QByteArrayView reply);     // "上行："
-// The "下行：" line of a request whose value is a secret: the command
-// byte(s) in hex, then "** " in place of each value byte ("下行：FA ** ** ").
-QString SecretRequestLogLine(QByteArrayView request, qsizetype commandBytes = 1);
+// ("下行：E0 06 "); a byte within `hidden` as "** " instead. Spans that
+// reach past the frame are cut at its end.
+QString FrameLogLine(const QString& prefix, QByteArrayView bytes, const QList<HiddenBytes>& hidden = {});
+QString RequestLogLine(QByteArrayView request, const QList<HiddenBytes>& hidden = {}); // "下行："
+QString ReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden = {});     // "上行："
 // A reply that was still stored when the next request went out: it came
 // after its own wait had given up and is discarded, not taken as the next
 // request's answer.
-QString LateReplyLogLine(QByteArrayView reply);
+QString LateReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden = {});

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +57,11 @@ bool IsTransientOf(QWindow* window, QWindow* owner)
 }
 
 } // namespace
+
+void ShowStarsWhenMasked(QLineEdit* field)
+{
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
 
 class ParamDialog::Operation {
 public:
@@ -130,6 +136,7 @@ ParamDialog::ParamDialog(ParamDialogSetup setup, QWidget* parent)
     GLabel->setObjectName(QStringLiteral("GLabel"));
     GEdit = new QLineEdit(Panel1);
     GEdit->setObjectName(QStringLiteral("GEdit"));
+    ShowStarsWhenMasked(GEdit);
     InstallCharFilter(GEdit, [this] { return allowed_; }); // GEditKeyPress
     GComboBox = new QComboBox(Panel1);
     GComboBox->setObjectName(QStringLiteral("GComboBox"));
@@ -313,7 +320,11 @@ void ParamDialog::PrepareEditor(int row)
     if (row < 0 || row >= ListView1->rowCount())
         return;
     const ParamRow* entry = TableRowOf(row);
-    const QString value = ListView1->item(row, ColValue) ? ListView1->item(row, ColValue)->text() : QString();
+    const bool secret = entry && entry->secret;
+    // A secret row's cell holds at most its mask, which is no value to
+    // start editing from (written back, it would become the password).
+    const QString value = secret || !ListView1->item(row, ColValue) ? QString() : ListView1->item(row, ColValue)->text();
+    GEdit->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
     GLabel->setText(ListView1->item(row, ColName) ? ListView1->item(row, ColName)->text() : QString());
     GComboBox->clear();
     GComboBox->setEditText(value);
@@ -407,14 +418,41 @@ bool ParamDialog::SendRequest(const QByteArray& request)
     // answer to this request it would report a result that is not.
     QByteArray late;
     if (transport_->read(late) && !late.isEmpty())
-        AppendLog(LateReplyLogLine(late));
+        AppendLog(LateReplyLogLine(late, SecretBytesOfReply(late)));
     AppendLog(RequestLogText(request));
     return transport_->send(request);
 }
 
+ParamProtocol::SecretParam ParamDialog::SecretParams() const
+{
+    return [this](int paramId) { return IsSecretParam(paramId); };
+}
+
+bool ParamDialog::IsSecretParam(int paramId) const
+{
+    const QString caption = CaptionOf(paramId);
+    return std::any_of(setup_.rows.begin(), setup_.rows.end(),
+                       [&caption](const ParamRow& row) { return row.secret && row.caption == caption; });
+}
+
 QString ParamDialog::RequestLogText(QByteArrayView request) const
 {
-    return RequestLogLine(request);
+    return RequestLogLine(request, protocol_->secretBytesOfRequest(request, SecretParams()));
+}
+
+QString ParamDialog::ReplyLogText(QByteArrayView reply) const
+{
+    return ReplyLogLine(reply, SecretBytesOfReply(reply));
+}
+
+QList<HiddenBytes> ParamDialog::SecretBytesOfReply(QByteArrayView reply) const
+{
+    return protocol_->secretBytesOfReply(reply, SecretParams());
+}
+
+QString ParamDialog::WrittenValueText(const ParamRow& row, const QString& text) const
+{
+    return row.secret ? SecretMask() : text;
 }
 
 QByteArray ParamDialog::WaitReply(int timeoutMs)
@@ -435,7 +473,7 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
         Timer1->start();
     // A reply for the device the dialog showed before is not logged here.
     if (!reply.isEmpty() && target_ == target)
-        AppendLog(ReplyLogLine(reply));
+        AppendLog(ReplyLogText(reply));
     return reply;
 }
 
@@ -564,7 +602,10 @@ ParamDialog::Shown ParamDialog::ShowParamValue(int paramId, QByteArrayView value
     if (!entry->codec.decode)
         return Shown::Done;
     const std::optional<QString> text = entry->codec.decode(value);
-    SetRowValue(row, text.value_or(QString()));
+    if (entry->secret)
+        SetRowValue(row, text && !text->isEmpty() ? SecretMask() : QString());
+    else
+        SetRowValue(row, text.value_or(QString()));
     return text ? Shown::Done : Shown::TooShort;
 }
 
@@ -712,7 +753,7 @@ void ParamDialog::MonitorTick()
         return;
     QByteArray bytes;
     if (transport_->read(bytes) && !bytes.isEmpty())
-        AppendLog(ReplyLogLine(bytes));
+        AppendLog(ReplyLogText(bytes));
 }
 
 // ----------------------------------------------------- result panel and log

@@ -27,6 +27,10 @@ class QTableWidget;
 class QTimer;
 class QWindow;
 
+// A masked field shows "*" for each character, as operators know it from
+// their other tools, whatever the style's own mask character.
+void ShowStarsWhenMasked(QLineEdit* field);
+
 // One request of a read-all command and the texts of its two failures.
 struct ParamReadStep {
     QByteArray ids; // the codes after the read command; empty: the basic set
@@ -201,10 +205,18 @@ protected:
     // A dialog's own check of a written text before it is encoded; false
     // refuses it as invalid input (-3).
     virtual bool CheckWrite(const ParamRow& row, const QString& text) { return true; }
-    // What a row's value cell shows after a successful write of `text`.
-    virtual QString WrittenValueText(const ParamRow& row, const QString& text) const { return text; }
-    // The frame log line of a request.
-    virtual QString RequestLogText(QByteArrayView request) const;
+    // What a row's value cell shows after a successful write of `text`:
+    // the text, or SecretMask() for a secret row.
+    virtual QString WrittenValueText(const ParamRow& row, const QString& text) const;
+    // The frame log lines of a request and of a reply: the values of secret
+    // rows hidden, wherever the protocol finds them.
+    QString RequestLogText(QByteArrayView request) const;
+    QString ReplyLogText(QByteArrayView reply) const;
+    // Where the values of secret rows lie in a read reply.
+    QList<HiddenBytes> SecretBytesOfReply(QByteArrayView reply) const;
+    // Whether a parameter's row (any row with its caption, ★ rows included)
+    // is a secret.
+    bool IsSecretParam(int paramId) const;
 
     const ParamDialogSetup& Setup() const { return setup_; }
     const ParamRow* TableRowOf(int gridRow) const;
@@ -251,6 +263,7 @@ private:
     // looking as if it still ran.
     void ClearRunningText();
     QString CaptionOf(int paramId) const;
+    ParamProtocol::SecretParam SecretParams() const;
     const ParamRow* TableRowByCaption(const QString& caption) const;
     bool Memo1KeyPress(QKeyEvent* event);
     bool MaskEdit3KeyPress(QKeyEvent* event);

@@ -2,6 +2,35 @@
 
 #include "dialogs/framework/CfgProtoA.h"
 
+namespace {
+
+QList<HiddenBytes> SecretValues(const QList<ParamRecord>& records, const ParamProtocol::SecretParam& isSecret)
+{
+    QList<HiddenBytes> hidden;
+    for (const ParamRecord& record : records)
+        if (!record.value.isEmpty() && isSecret(record.paramId))
+            hidden.append({record.valueAt, record.value.size()});
+    return hidden;
+}
+
+} // namespace
+
+QList<HiddenBytes> ParamProtocol::secretBytesOfRequest(QByteArrayView request, const SecretParam& isSecret) const
+{
+    const std::optional<ParamRecord> written = writtenRecord(request);
+    return written ? SecretValues({*written}, isSecret) : QList<HiddenBytes>();
+}
+
+QList<HiddenBytes> ParamProtocol::secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const
+{
+    if (reply.isEmpty())
+        return {};
+    const ReadCheck check = checkReadReply(reply);
+    if (check != ReadCheck::Good && check != ReadCheck::BadChecksum)
+        return {};
+    return SecretValues(records(reply), isSecret);
+}
+
 CfgProtoAProtocol::CfgProtoAProtocol(std::function<quint8()> readCommand) : readCommand_(std::move(readCommand)) {}
 
 QByteArray CfgProtoAProtocol::writeRequest(int paramId, const QByteArray& value) const
@@ -36,7 +65,12 @@ ParamProtocol::ReadCheck CfgProtoAProtocol::checkReadReply(QByteArrayView reply)
 
 QList<ParamRecord> CfgProtoAProtocol::records(QByteArrayView reply) const
 {
-    return CfgProtoA::WalkParamRecords(reply.sliced(1));
+    return CfgProtoA::WalkParamRecords(reply.sliced(1), 1);
+}
+
+std::optional<ParamRecord> CfgProtoAProtocol::writtenRecord(QByteArrayView request) const
+{
+    return CfgProtoA::WrittenRecord(request);
 }
 
 CfgProtoBProtocol::CfgProtoBProtocol(CfgProtoB::AckRule ackRule) : ackRule_(ackRule) {}
@@ -73,5 +107,10 @@ ParamProtocol::ReadCheck CfgProtoBProtocol::checkReadReply(QByteArrayView reply)
 
 QList<ParamRecord> CfgProtoBProtocol::records(QByteArrayView reply) const
 {
-    return reply.size() < 2 ? QList<ParamRecord>() : CfgProtoB::WalkParamRecords(reply.sliced(2));
+    return reply.size() < 2 ? QList<ParamRecord>() : CfgProtoB::WalkParamRecords(reply.sliced(2), 2);
+}
+
+std::optional<ParamRecord> CfgProtoBProtocol::writtenRecord(QByteArrayView request) const
+{
+    return CfgProtoB::WrittenRecord(request);
 }

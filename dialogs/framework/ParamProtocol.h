@@ -1,5 +1,6 @@
 #pragma once
 #include "dialogs/framework/CfgProtoB.h"
+#include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/ParamRecord.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 // How a parameter dialog's requests and replies look on the wire: the
 // dialog builds its requests and reads its replies only through this, so
@@ -34,12 +36,25 @@ public:
     virtual int evaluateAck(QByteArrayView reply) const = 0;
     // A non-empty collected read reply.
     virtual ReadCheck checkReadReply(QByteArrayView reply) const = 0;
-    // The records of a reply that checked Good, in order.
+    // The records of a reply that checked Good, in order; each value's
+    // place counts from the reply's first byte.
     virtual QList<ParamRecord> records(QByteArrayView reply) const = 0;
+    // A write request (as writeRequest builds it, or a host builds it in
+    // the same layout) as the record it carries, its value's place counted
+    // from the request's first byte; nullopt for any other request.
+    virtual std::optional<ParamRecord> writtenRecord(QByteArrayView request) const = 0;
     // Whether a record whose value is too short for its row's display ends
     // the walk of its reply (two-byte generation) or only leaves the cell
     // empty (one-byte generation).
     virtual bool shortValueEndsWalk() const { return false; }
+
+    // The bytes a frame log line must hide: the value of a write request or
+    // the values of a read reply's records, for the parameters `isSecret`
+    // names. A read reply is walked also when only its checksum fails, as
+    // its records are still where the walk finds them.
+    using SecretParam = std::function<bool(int paramId)>;
+    QList<HiddenBytes> secretBytesOfRequest(QByteArrayView request, const SecretParam& isSecret) const;
+    QList<HiddenBytes> secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const;
 };
 
 // The one-byte generation (CfgProtoA.h): write [ParamId][value], read
@@ -57,6 +72,7 @@ public:
     int evaluateAck(QByteArrayView reply) const override;
     ReadCheck checkReadReply(QByteArrayView reply) const override;
     QList<ParamRecord> records(QByteArrayView reply) const override;
+    std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
 
 private:
     std::function<quint8()> readCommand_;
@@ -76,6 +92,7 @@ public:
     int evaluateAck(QByteArrayView reply) const override;
     ReadCheck checkReadReply(QByteArrayView reply) const override;
     QList<ParamRecord> records(QByteArrayView reply) const override;
+    std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
     bool shortValueEndsWalk() const override { return true; }
 
 private:

@@ -24,6 +24,17 @@ ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*d
 
 } // namespace
 
+ParamRow Secret(ParamRow row)
+{
+    row.secret = true;
+    return row;
+}
+
+QString SecretMask()
+{
+    return QStringLiteral("******");
+}
+
 namespace ParamKinds {
 
 ParamCodec Text()

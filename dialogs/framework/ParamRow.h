@@ -51,10 +51,19 @@ struct ParamRow {
     ParamEditor editor;
     ParamCodec codec;       // empty for rows that are never written or shown
     bool advanced = false;  // a ★ row: only in the advanced mode
+    // A password: its editor is masked, its value cell shows SecretMask()
+    // once it holds a value, and frame log lines show "**" for its value
+    // bytes. What goes on the wire is unchanged.
+    bool secret = false;
     // Colours of a heading row's cells; invalid: the grid's own.
     QColor textColor;
     QColor backColor;
 };
+
+// The row, marked as a secret.
+ParamRow Secret(ParamRow row);
+// What the value cell of a secret row shows in place of its value.
+QString SecretMask();
 
 // Codecs of the common kinds of value. Texts travel as their code page 936
 // bytes without length or terminator.

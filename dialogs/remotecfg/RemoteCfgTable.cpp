@@ -134,7 +134,7 @@ QList<ParamRow> RemoteCfgRows()
     return {
         Choice(0x30, QStringLiteral("DTU工作模式"), WorkModeList(), QStringLiteral("分别为透明传输模式，用户控制模式，工业MODEM模式")),
         Box(0x3E, QStringLiteral("DTU身份识别ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
-        Box(0x40, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符")),
+        Secret(Box(0x40, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),
         Box(0x39, QStringLiteral("数据采集中心1 IP地址"), 15, I, IPv4(), QStringLiteral("数据采集中心1的服务器公网IP地址")),
         Box(0x36, QStringLiteral("数据采集中心1域名"), 32, Any, Text(), QStringLiteral("该域名用于DTU自动解析出采集中心1的IP地址")),
         Box(0x79, QStringLiteral("数据中心地址或域名"), 64, A(), Text(), aLists),
@@ -157,7 +157,7 @@ QList<ParamRow> RemoteCfgRows()
         Box(0x42, QStringLiteral("透明模式数据帧间隔时间"), 5, D, Word6500(), QStringLiteral("用于判断用户数据包结束的时间间隔(0-6500),单位为0.1秒")),
         Box(0x31, QStringLiteral("APN 名称"), 32, Any, Text(), QStringLiteral("GPRS APN一般为CMNET，CDMA无需设置APN")),
         Box(0x32, QStringLiteral("APN 访问用户名"), 32, Any, Text(), QStringLiteral("GRPS一般为WAP，CDMA一般为CARD")),
-        Box(0x33, QStringLiteral("APN 访问密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD")),
+        Secret(Box(0x33, QStringLiteral("APN 访问密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD"))),
         Choice(0x4C, QStringLiteral("DTU重登陆模式"), ReloginList(), QStringLiteral("选择DTU重新登陆中心的间隔模式")),
         Box(0x3A, QStringLiteral("数据采集中心2 IP地址"), 15, I, IPv4(), QStringLiteral("数据采集中心2的服务器公网IP地址")),
         Box(0x37, QStringLiteral("数据采集中心2域名"), 32, Any, Text(), QStringLiteral("用于DTU自动解析出采集中心2的IP地址")),

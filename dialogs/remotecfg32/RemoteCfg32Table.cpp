@@ -120,7 +120,7 @@ QList<ParamRow> RemoteCfg32Rows()
     const ParamCodec levelBase = {[](const QString& t) { return Valid(EncodeLevelBase(t)); }, DecodeInt32};
     return {
         Box(0x0030, QStringLiteral("DTU身份识别ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
-        Box(0x0031, QStringLiteral("设备登陆密码"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符")),
+        Secret(Box(0x0031, QStringLiteral("设备登陆密码"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),
         Box(0x0041, QStringLiteral("数据中心网络地址"), 100, Any, NonEmptyText(), QStringLiteral("数据采集中心服务器IP地址")),
         Box(0x0042, QStringLiteral("采集中心侦听端口号"), 100, QStringLiteral("0123456789,"), NonEmptyText(),
             QStringLiteral("采集中心的Socket侦听端口号")),
@@ -130,7 +130,7 @@ QList<ParamRow> RemoteCfg32Rows()
             QStringLiteral("TCP/UDP通信协议选择")),
         Box(0x0032, QStringLiteral("APN 名称"), 32, Any, Text(), QStringLiteral("GPRS APN一般为CMNET，CDMA无需设置APN")),
         Box(0x0033, QStringLiteral("APN 访问用户名"), 32, Any, Text(), QStringLiteral("GRPS一般为WAP，CDMA一般为CARD")),
-        Box(0x0034, QStringLiteral("APN 访问密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD")),
+        Secret(Box(0x0034, QStringLiteral("APN 访问密码"), 32, Any, Text(), QStringLiteral("GPRS一般为WAP，CDMA一般为CARD"))),
         Box(0x0035, QStringLiteral("DNS服务器IP地址"), 15, KeySets::DigitsAndPoint, IPv4(), QStringLiteral("域名解析服务器的IP地址")),
         Box(0x0043, QStringLiteral("DTU本地端口号"), 10, D, Word(), QStringLiteral("DTU设备的本地Socket端口号")),
         Box(0x0044, QStringLiteral("心跳包时间间隔"), 10, D, Word(), QStringLiteral("用于保持DTU长时间在线，一般设为5分钟")),

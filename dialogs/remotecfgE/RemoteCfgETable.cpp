@@ -137,7 +137,7 @@ ParamRow PasswordRow(int id, const QString& name, int length, const QString& des
 {
     ParamEditor editor = ParamEditor::box(length);
     editor.special = PasswordEditor;
-    return Row(id, name, editor, Password(), description);
+    return Secret(Row(id, name, editor, Password(), description));
 }
 
 ParamRow MacRow(const QString& name, bool advanced)
@@ -189,11 +189,6 @@ QString BasicMacRowName()
     return QStringLiteral("MAC地址");
 }
 
-QString PasswordMask()
-{
-    return QStringLiteral("******");
-}
-
 QList<ParamRow> RemoteCfgERows()
 {
     using namespace ParamKinds;
@@ -205,7 +200,7 @@ QList<ParamRow> RemoteCfgERows()
         Box(0x3D, QStringLiteral("设备名称"), 32, Any, TextUpToBytes(32), ascii32),
         Box(0x3E, QStringLiteral("设备地址"), 128, Any, TextUpToBytes(128), QStringLiteral("最多128位ASCII字符或64个汉字")),
         Box(0x3C, QStringLiteral("DTUID"), 8, Any, FixedText(8), QStringLiteral("8位ASCII字符")),
-        Box(0x3F, QStringLiteral("登陆密码"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符")),
+        Secret(Box(0x3F, QStringLiteral("登陆密码"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),
         Spacer(),
         Heading(QStringLiteral("◆ 本机网络参数")),
         MacRow(BasicMacRowName(), false),

@@ -22,15 +22,13 @@ enum RemoteCfgEEditor {
     IoWordEditor = 3,   // 16 hex digits in GEdit, with the I/O panel button
 };
 
-// The two password rows, whose values are never shown.
+// The two password rows with a confirmation field.
 constexpr int kConfigPasswordId = 0xFA;
 constexpr int kPppoePasswordId = 0x39;
 constexpr int kMacId = 0x30;
 constexpr int kIoWordId = 0x3A;
 // The name of the basic MAC row, which edits only the last three bytes.
 QString BasicMacRowName();
-// What a password row's value cell shows.
-QString PasswordMask();
 
 QList<ParamRow> RemoteCfgERows();
 

@@ -1,7 +1,6 @@
 #include "dialogs/remotecfgE/TfrmRemoteCfgE.h"
 
 #include "dialogs/framework/CfgProtoA.h"
-#include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/KeyFilters.h"
 #include "dialogs/iocfg/TForm2.h"
 #include "dialogs/remotecfgE/RemoteCfgETable.h"
@@ -29,13 +28,6 @@ const DialogClasses::ConfigRegistration registration(
     });
 
 constexpr int kNameColumn = 1;
-// Password fields show '*' for each character, as the operators know them.
-const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
-
-bool IsPasswordCommand(quint8 command)
-{
-    return command == kConfigPasswordId || command == kPppoePasswordId;
-}
 
 } // namespace
 
@@ -89,11 +81,10 @@ TfrmRemoteCfgE::TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<Request
     macLayout->addWidget(line);
     MacPanel->hide();
 
-    GEdit->setStyleSheet(kStarMask);
     Edit7 = new QLineEdit(Panel1);
     Edit7->setObjectName(QStringLiteral("Edit7"));
     Edit7->setEchoMode(QLineEdit::Password);
-    Edit7->setStyleSheet(kStarMask);
+    ShowStarsWhenMasked(Edit7);
     Edit7->hide();
     Label8 = new QLabel(QStringLiteral("(密码确认) "), Panel1);
     Label8->setObjectName(QStringLiteral("Label8"));
@@ -182,7 +173,6 @@ void TfrmRemoteCfgE::PrepareEditor(int row)
     switch (editor.kind) {
     case ParamEditor::Box:
         Edit7->setMaxLength(editor.maxLength);
-        GEdit->setEchoMode(QLineEdit::Normal);
         MacPanel->hide();
         Button8->hide();
         break;
@@ -195,11 +185,10 @@ void TfrmRemoteCfgE::PrepareEditor(int row)
     }
     switch (editor.special) {
     case PasswordEditor:
-        GEdit->clear();
+        // GEdit starts empty and masked, as for every secret row.
         Edit7->clear();
         Edit7->show();
         Label8->show();
-        GEdit->setEchoMode(QLineEdit::Password);
         break;
     case MacEditor:
         // The fields keep the bytes of the last MAC read.
@@ -243,24 +232,11 @@ bool TfrmRemoteCfgE::CheckWrite(const ParamRow& row, const QString& text)
     return false;
 }
 
-QString TfrmRemoteCfgE::WrittenValueText(const ParamRow& row, const QString& text) const
-{
-    return row.editor.special == PasswordEditor ? PasswordMask() : text;
-}
-
-QString TfrmRemoteCfgE::RequestLogText(QByteArrayView request) const
-{
-    // A password write's value bytes would show the password in the log.
-    if (!request.isEmpty() && IsPasswordCommand(quint8(request[0])))
-        return SecretRequestLogLine(request);
-    return ParamDialog::RequestLogText(request);
-}
-
 void TfrmRemoteCfgE::WalkParamRecords(QByteArrayView reply)
 {
     for (int r = 0; r < ListView1->rowCount(); ++r)
         if (const ParamRow* entry = TableRowOf(r); entry && entry->editor.special == PasswordEditor)
-            SetRowValue(r, PasswordMask());
+            SetRowValue(r, SecretMask());
     ParamDialog::WalkParamRecords(reply);
 }
 

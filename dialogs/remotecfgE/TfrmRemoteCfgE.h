@@ -31,8 +31,6 @@ protected:
     QString VisibleEditorText() const override;
     void EmptyVisibleEditor() override;
     bool CheckWrite(const ParamRow& row, const QString& text) override;
-    QString WrittenValueText(const ParamRow& row, const QString& text) const override;
-    QString RequestLogText(QByteArrayView request) const override;
 
 private:
     static ParamDialogSetup MakeSetup();

@@ -91,7 +91,7 @@ QList<ParamRow> RemoteCfgRMRows()
     const QString apnPassword = QStringLiteral("GPRS一般为WAP，CDMA一般为CARD");
     QList<ParamRow> rows = {
         Box(0x30, QStringLiteral("DTU身份识别ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
-        Box(0x31, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符")),
+        Secret(Box(0x31, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),
         Box(0x41, QStringLiteral("数据采集中心IP地址或域名"), 128, Any, NonEmptyText(),
             QStringLiteral("数据采集中心1的服务器公网地址")),
         List(0x45, QStringLiteral("串口波特率"), RateList(), Text(),
@@ -119,7 +119,7 @@ QList<ParamRow> RemoteCfgRMRows()
             QStringLiteral("用于判断用户数据包结束的时间间隔(0-6500),单位为0.1秒")),
         Box(0x32, QStringLiteral("APN 名称"), 32, Any, Text(), QStringLiteral("GPRS APN一般为CMNET，CDMA无需设置APN")),
         Box(0x33, QStringLiteral("APN 访问用户名"), 32, Any, Text(), apnUser),
-        Box(0x34, QStringLiteral("APN 访问密码"), 32, Any, Text(), apnPassword),
+        Secret(Box(0x34, QStringLiteral("APN 访问密码"), 32, Any, Text(), apnPassword)),
         Box(0x38, QStringLiteral("DTU电话号码"), 16, D, Text(), QStringLiteral("最大长度为16个数字，在同一系统内不可重复")),
         Box(0x3D, QStringLiteral("中心短信号码"), 16, D, Text(), QStringLiteral("最大长度为16个数字，DTU将短消息发送到该号码")),
     };

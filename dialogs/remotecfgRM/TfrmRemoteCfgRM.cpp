@@ -1,6 +1,5 @@
 #include "dialogs/remotecfgRM/TfrmRemoteCfgRM.h"
 
-#include "dialogs/framework/FrameLog.h"
 #include "dialogs/remotecfgRM/RemoteCfgRMTable.h"
 #include "engine/RemoteDialogs.h"
 
@@ -75,5 +74,5 @@ TfrmRemoteCfgRM::TfrmRemoteCfgRM(TRemoteCOM& shared, const std::shared_ptr<Reque
 
 void TfrmRemoteCfgRM::LogHostRequest(const QByteArray& request)
 {
-    AppendLog(RequestLogLine(request));
+    AppendLog(RequestLogText(request));
 }

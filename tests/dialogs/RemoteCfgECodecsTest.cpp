@@ -1,6 +1,5 @@
 // The eDTU table's encodings and displays, the MAC and I/O word codecs and
 // the packing of the I/O lines, as tables of cases.
-#include "dialogs/framework/FrameLog.h"
 #include "dialogs/iocfg/IoConfigWord.h"
 #include "dialogs/remotecfgE/RemoteCfgETable.h"
 
@@ -305,12 +304,4 @@ TEST(IoConfigWord, CellTextsReadBackExactly)
     }
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(IoTriggerOf(IoTriggerText(t)), t);
-}
-
-TEST(FrameLog, ASecretRequestShowsItsCommandOnly)
-{
-    EXPECT_EQ(SecretRequestLogLine(H("FA313233343536")), QStringLiteral("下行：FA ** ** ** ** ** ** "));
-    EXPECT_EQ(SecretRequestLogLine(H("39")), QStringLiteral("下行：39 "));
-    EXPECT_EQ(SecretRequestLogLine(H("E0393132"), 2), QStringLiteral("下行：E0 39 ** ** "));
-    EXPECT_EQ(SecretRequestLogLine(QByteArray()), QStringLiteral("下行："));
 }

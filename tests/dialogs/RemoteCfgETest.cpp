@@ -217,6 +217,10 @@ TEST_F(RemoteCfgETest, ReadAllShowsTheRecordsAndMasksThePasswords)
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("下行：4F "));
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("上行：A0 00 09 3C "))) << log[1].toStdString();
+    // Both password records' values are hidden, the one whose cell empties
+    // too.
+    EXPECT_TRUE(log[1].contains(QStringLiteral("00 07 FA ** ** ** ** ** ** 00 09 39 ** ** ** ** ** ** ** ** 00 02 51 01 ")))
+        << log[1].toStdString();
 
     struct Case {
         ConfigDevice::Answer answer;

@@ -418,6 +418,17 @@ TEST_F(RemoteCfgRMTest, TheMonitorLogsWhatComesOutsideAWaitOnlyWhileOpen)
     EXPECT_EQ(taken, ReadReplyBytes(Record(0x0030, "ABC00001")));
 }
 
+TEST_F(RemoteCfgRMTest, AHostsPasswordWriteIsLoggedWithItsValueHidden)
+{
+    const qsizetype before = lines(Memo).size();
+    EXPECT_GT(engine().CfgWriteParam("ABC00001", 0x0031, "k7Qw2Z"), 0);
+    EXPECT_GT(engine().CfgWriteParam("ABC00001", 0x0034, QByteArray()), 0);
+    EXPECT_EQ(lines(Memo).mid(before), QStringList({QStringLiteral("下行：00 31 ** ** ** ** ** ** "),
+                                                    QStringLiteral("下行：00 34 ")}));
+    ASSERT_TRUE(waitUntil([&] { return device->requests.size() == 2; }));
+    EXPECT_EQ(device->requests, QList<QByteArray>({H("0031") + "k7Qw2Z", H("0034")}));
+}
+
 TEST_F(RemoteCfgRMTest, TheHostsConfigurationRequestsAreLoggedHiddenOrShown)
 {
     ConfigDevice& other = online("ABC00002", "BVT300 AE V2");

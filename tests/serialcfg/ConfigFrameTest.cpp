@@ -1,6 +1,9 @@
 // The serial configuration frame as pure functions: building, finding the
-// start, the sum, and the two evaluations with their order of checks.
+// start, the sum, and the two evaluations with their order of checks; the
+// frame log lines that hide the values of secret parameters.
+#include "dialogs/framework/FrameLog.h"
 #include "serialcfg/ConfigFrame.h"
+#include "serialcfg/SerialFrameProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +125,43 @@ TEST(ConfigFrame, ReadReplyChecksInTheirOrder)
     EXPECT_EQ(Hex(ConfigFrame::ReadReplyBody(H("AA55000AE0000003005000")).toByteArray()), "00 03 00 50 00");
     EXPECT_EQ(Hex(ConfigFrame::ReadReplyBody(H("AA550002E000")).toByteArray()), "");
     EXPECT_EQ(Hex(ConfigFrame::ReadReplyBody(H("AA55")).toByteArray()), "");
+}
+
+TEST(ConfigFrame, LogLinesHideTheValuesOfSecretParametersOnly)
+{
+    // 0x0031 and 0x0034 are the passwords.
+    const auto isSecret = [](int paramId) { return paramId == 0x0031 || paramId == 0x0034; };
+    const SerialFrameProtocol protocol;
+    enum Kind { Request, Reply };
+    struct Case {
+        const char* what;
+        Kind kind;
+        QByteArray bytes;
+        const char* line;
+    } cases[] = {
+        // Head, length, command and sum stay visible.
+        {"write", Request, ConfigFrame::Build(0x0031, "abc123"), "下行：AA 55 00 0A 00 31 ** ** ** ** ** ** 01 F7 "},
+        {"empty write", Request, ConfigFrame::Build(0x0034), "下行：AA 55 00 04 00 34 00 38 "},
+        {"other write", Request, ConfigFrame::Build(0x0030, "ABC00001"),
+         "下行：AA 55 00 0C 00 30 41 42 43 30 30 30 30 31 01 F3 "},
+        {"read", Request, ConfigFrame::Build(0xE000, H("00310034")), "下行：AA 55 00 08 E0 00 00 31 00 34 01 4D "},
+        {"reply", Reply, H("AA55 0010 E000 000500316162 63 000300300A 0289"),
+         "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A 02 89 "},
+        // The records are where they are also when the sum fails ...
+        {"reply, bad sum", Reply, H("AA55 0010 E000 000500316162 63 000300300A 0200"),
+         "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A 02 00 "},
+        // ... or the frame ends within a record.
+        {"record running short", Reply, H("AA55 0010 E000 0005003161 62"), "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** "},
+        // Bytes before the start: no record is where the walk would look.
+        {"bytes before the start", Reply, H("00 AA55 000A E000 000400347077 0209"),
+         "上行：00 AA 55 00 0A E0 00 00 04 00 34 70 77 02 09 "},
+        {"acknowledgement", Reply, H("AA55 0004 00F0 00F4"), "上行：AA 55 00 04 00 F0 00 F4 "},
+        {"cut within the head", Request, H("AA55 000A 00"), "下行：AA 55 00 0A 00 "},
+    };
+    for (const Case& c : cases) {
+        const QString line = c.kind == Request
+                                 ? RequestLogLine(c.bytes, protocol.secretBytesOfRequest(c.bytes, isSecret))
+                                 : ReplyLogLine(c.bytes, protocol.secretBytesOfReply(c.bytes, isSecret));
+        EXPECT_EQ(line, QString::fromUtf8(c.line)) << c.what;
+    }
 }

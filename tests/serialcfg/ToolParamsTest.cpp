@@ -3,11 +3,13 @@
 // results, reset and factory defaults, the framed acknowledgements and read
 // replies with their faults, and what the port brings outside a wait.
 #include "ToolFixture.h"
+#include "support/SecretChecks.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
 
 #include <QPlainTextEdit>
+#include <tuple>
 
 using namespace quoritest;
 using quoritest::TwoByte::Record;
@@ -364,4 +366,69 @@ TEST_F(ToolParamsTest, OneRequestAtATime)
     EXPECT_EQ(device.requests, QList<QByteArray>({DefaultSet, Ijkl, SensorIds}));
     EXPECT_EQ(valueOf(F, "30"), "ABC00001");
     EXPECT_EQ(result(F), ReadDone);
+}
+
+TEST_F(ToolParamsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
+{
+    const QByteArray login = "k7Qw2Z";
+    const QByteArray apn = "apn-Secret";
+    const auto stars = [](qsizetype n) { return QStringLiteral("** ").repeated(n); };
+    const auto hex = [](const QByteArray& bytes) { return FrameLogLine(QString(), bytes); };
+
+    // Written through a masked editor; the frame carries the text as it is,
+    // its log line shows head, length, command and sum only.
+    device.otherwise(SerialFrame::Ack());
+    for (const auto& [caption, id, text] : {std::tuple{"31", 0x0031, login}, std::tuple{"34", 0x0034, apn}}) {
+        edit(caption, QString::fromLatin1(text));
+        EXPECT_EQ(editorText(), QString(text.size(), QLatin1Char('*'))) << caption;
+        click(WriteButton);
+        EXPECT_EQ(result(F), WriteOk) << caption;
+        EXPECT_EQ(device.requests.last(), WriteRequest(id, text)) << caption;
+        const QByteArray frame = SerialFrame::Frame(id, text);
+        EXPECT_TRUE(device.received.endsWith(frame)) << caption;
+        EXPECT_TRUE(lines(Memo).contains(QStringLiteral("下行：") + hex(frame.first(6)) + stars(text.size())
+                                         + hex(frame.last(2))))
+            << caption;
+        EXPECT_EQ(valueOf(F, caption), "******") << caption;
+    }
+    // Chosen again, the editor starts empty: the mask is no value.
+    edit("30", "ABC00001");
+    select(Grid, rowOf(F, "31"));
+    EXPECT_EQ(editorText(), "");
+
+    // Read: the cells show the mask, the reply line hides the two values.
+    const QByteArray records = Record(0x0031, login) + Record(0x0034, apn) + Record(0x0030, "ABC00001");
+    const QByteArray reply = SerialFrame::ReadReplyBytes(records);
+    const QString hidden = hex(reply.first(6)) + hex(Record(0x0031, login).first(4)) + stars(login.size())
+                           + hex(Record(0x0034, apn).first(4)) + stars(apn.size()) + hex(Record(0x0030, "ABC00001"))
+                           + hex(reply.last(2));
+    device.clearRules();
+    device.on(DefaultSet, SerialFrame::ReadReply(records), 1);
+    device.otherwise(SerialFrame::ReadReply({}));
+    form->FormActivate(); // values emptied
+    click(ReadButton);
+    EXPECT_EQ(result(F), ReadDone);
+    EXPECT_EQ(valueOf(F, "31"), "******");
+    EXPECT_EQ(valueOf(F, "34"), "******");
+    EXPECT_EQ(valueOf(F, "30"), "ABC00001");
+    EXPECT_TRUE(lines(Memo).contains(QStringLiteral("上行：") + hidden));
+
+    // The same reply after its wait gave up: the monitor's log line and the
+    // received data (in hex and as text) hide the values too.
+    check(F + "/CheckBox2", true);
+    device.clearRules();
+    device.on(DefaultSet, AnswerTable::Late(6000, reply), 1);
+    device.otherwise(SerialFrame::ReadReply({}));
+    click(ReadButton);
+    EXPECT_EQ(result(F), ReadDone);
+    clock.pass(2500);
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == QStringLiteral("上行：") + hidden; }));
+    const QString received = lines(F + "/Memo2").value(0);
+    EXPECT_TRUE(received.contains(QStringLiteral(" 收到数据：{") + hidden + QStringLiteral("}"))) << received.toStdString();
+    EXPECT_TRUE(received.contains(QStringLiteral("******")));
+
+    const QStringList answers = DriverAnswers(F);
+    ASSERT_FALSE(answers.isEmpty());
+    EXPECT_EQ(Revealing(answers, QString::fromLatin1(login)), QString());
+    EXPECT_EQ(Revealing(answers, QString::fromLatin1(apn)), QString());
 }

@@ -1,0 +1,100 @@
+// Frame log lines that hide the values of secret parameters: each byte of
+// a hidden span as "**", and the spans a protocol finds for a write's value
+// and for the values of a read reply's records, in both protocol
+// generations. The serial frame has its cases with the serial tool's tests.
+#include "dialogs/framework/FrameLog.h"
+#include "dialogs/framework/ParamProtocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray H(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// The passwords of the cases: 0x40 and 0x31 (a login password), 0x34 (an
+// APN password); with two-byte ids, 0x0031 and 0x0034.
+bool IsSecret(int paramId)
+{
+    return paramId == 0x40 || paramId == 0x31 || paramId == 0x34;
+}
+
+} // namespace
+
+TEST(SecretLogLines, HiddenBytesShowAsStarsCutAtTheFrameEnd)
+{
+    struct Case {
+        const char* bytes;
+        QList<HiddenBytes> hidden;
+        const char* line;
+    } cases[] = {
+        {"FA313233343536", {{1, 6}}, "下行：FA ** ** ** ** ** ** "},
+        {"39", {}, "下行：39 "},
+        {"E0393132", {{2, 2}}, "下行：E0 39 ** ** "},
+        {"", {{0, 2}}, "下行："},
+        // Spans past the end are cut there; empty spans hide nothing.
+        {"4031", {{1, 6}}, "下行：40 ** "},
+        {"0102", {{5, 1}, {0, 0}}, "下行：01 02 "},
+        // Several spans, the bytes between them shown.
+        {"0102030405", {{1, 1}, {3, 2}}, "下行：01 ** 03 ** ** "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestLogLine(H(c.bytes), c.hidden), QString::fromUtf8(c.line)) << c.bytes;
+    EXPECT_EQ(ReplyLogLine(H("A000024031"), {{4, 1}}), QStringLiteral("上行：A0 00 02 40 ** "));
+    EXPECT_EQ(LateReplyLogLine(H("A000024031"), {{4, 1}}), QStringLiteral("上行：A0 00 02 40 ** (迟到的应答，已丢弃)"));
+}
+
+TEST(SecretLogLines, TheProtocolsHideTheValuesOfSecretWritesAndRecords)
+{
+    const CfgProtoAProtocol oneByte;
+    const CfgProtoBProtocol twoByte;
+    const CfgProtoBProtocol cellular(CfgProtoB::AckRule::WholeWord);
+    enum Kind { Request, Reply };
+    struct Case {
+        const char* what;
+        const ParamProtocol& protocol;
+        Kind kind;
+        const char* bytes;
+        const char* line;
+    } cases[] = {
+        // One-byte commands.
+        {"write", oneByte, Request, "40616263313233", "下行：40 ** ** ** ** ** ** "},
+        {"empty write", oneByte, Request, "34", "下行：34 "},
+        {"other write", oneByte, Request, "3001", "下行：30 01 "},
+        {"read of the secret ids", oneByte, Request, "4F4034", "下行：4F 40 34 "},
+        {"QXL204 read", oneByte, Request, "214034", "下行：21 40 34 "},
+        {"reset", oneByte, Request, "69", "下行：69 "},
+        {"defaults", oneByte, Request, "4E", "下行：4E "},
+        {"reply", oneByte, Reply, "A0 00023001 0007406162633132 33 0003347077",
+         "上行：A0 00 02 30 01 00 07 40 ** ** ** ** ** ** 00 03 34 ** ** "},
+        {"record running short", oneByte, Reply, "A0 00074061 62", "上行：A0 00 07 40 ** ** "},
+        {"record of length 1, then one", oneByte, Reply, "A0 000140 00023458", "上行：A0 00 01 40 00 02 34 ** "},
+        {"remainder after a record", oneByte, Reply, "A0 00023458 0040", "上行：A0 00 02 34 ** 00 40 "},
+        {"not a read reply", oneByte, Reply, "A1 0003406162", "上行：A1 00 03 40 61 62 "},
+        {"acknowledgement", oneByte, Reply, "F0", "上行：F0 "},
+        // Two-byte command words.
+        {"write", twoByte, Request, "0031616263313233", "下行：00 31 ** ** ** ** ** ** "},
+        {"write, cellular", cellular, Request, "00347077", "下行：00 34 ** ** "},
+        {"other write", twoByte, Request, "00306162", "下行：00 30 61 62 "},
+        {"read", twoByte, Request, "E00000310034", "下行：E0 00 00 31 00 34 "},
+        {"reset", twoByte, Request, "E006", "下行：E0 06 "},
+        {"defaults", twoByte, Request, "E003", "下行：E0 03 "},
+        {"reply", twoByte, Reply, "E000 0005003161 6263 000300300A",
+         "上行：E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A "},
+        {"reply, cellular", cellular, Reply, "E000 000400347077", "上行：E0 00 00 04 00 34 ** ** "},
+        {"record running short", twoByte, Reply, "E000 0008003470", "上行：E0 00 00 08 00 34 ** "},
+        {"head only, then a remainder", twoByte, Reply, "E000 00020034 000400",
+         "上行：E0 00 00 02 00 34 00 04 00 "},
+        {"not a read reply", twoByte, Reply, "E001 000400347077", "上行：E0 01 00 04 00 34 70 77 "},
+        {"acknowledgement", cellular, Reply, "00F0", "上行：00 F0 "},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = H(c.bytes);
+        const QString line = c.kind == Request
+                                 ? RequestLogLine(bytes, c.protocol.secretBytesOfRequest(bytes, IsSecret))
+                                 : ReplyLogLine(bytes, c.protocol.secretBytesOfReply(bytes, IsSecret));
+        EXPECT_EQ(line, QString::fromUtf8(c.line)) << c.what << ": " << c.bytes;
+    }
+}
