@@ -163,7 +163,7 @@ ParamDialog::ParamDialog(ParamDialogSetup setup, QWidget* parent)
     MaskEdit3 = new QLineEdit(this);
     MaskEdit3->setObjectName(QStringLiteral("MaskEdit3"));
     MaskEdit3->setEchoMode(QLineEdit::Password);
-    MaskEdit3->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
+    ShowStarsWhenMasked(MaskEdit3);
     MaskEdit3->hide();
     MaskEdit3->installEventFilter(this);
 
