@@ -235,6 +235,9 @@ TEST_F(UpgradeArmTest, ARefusedBlockIsRepeatedAfterASecondMore)
 
 TEST_F(UpgradeArmTest, CancelStopsTheWorkerAtItsNextCheck)
 {
+    // The second block's acknowledgement never comes, so the worker is
+    // still waiting for it when "取消下载" is pressed, whatever the load.
+    device->blockAnswers[0x400] = {{FirmwareDevice::Ignore}};
     chooseFile(writeFile("c.bin", ArmImage(6000)));
     click(Start);
     ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 2; }));
