@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (a build folder of their own, no
-# sanitizers, no tests), runs every scenario against the control and the
-# baseline server, and prints the table; its last line sums the run up in
-# key=value pairs. Options are passed to quoribench (e.g. --dtus=5000).
-# Each run stops itself after --time-limit seconds (170 by default).
+# sanitizers, no tests), runs every scenario against the control, the
+# baseline server and the broker a user would pick instead (mosquitto, with
+# one subscriber), and prints the table; its last line sums the run up in
+# key=value pairs. Options are passed to quoribench (e.g. --dtus=5000,
+# --scenarios=compare). Each run stops itself after --time-limit seconds
+# (300 by default).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+command -v mosquitto >/dev/null || [ -x /usr/sbin/mosquitto ] || "$here/scripts/install-deps.sh"
 build="${QUORI_BENCH_BUILD:-$here/build-bench}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORI_SANITIZE=OFF -DQUORI_TESTS=OFF >/dev/null
 cmake --build "$build" --target quoribench -j "$(nproc)"

@@ -8,6 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config
       libgtest-dev libgmock-dev chromium
       clang libclang-rt-14-dev
       sqlite3 iproute2 util-linux
+      mosquitto
       "$@")
 missing=()
 for p in "${pkgs[@]}"; do

@@ -18,10 +18,15 @@ void ServerCounters::payloadSeen(const char* payload, size_t size)
 
 Reply ServerCounters::stats() const
 {
+    return stats(cpuTimeNs(), residentBytes());
+}
+
+Reply ServerCounters::stats(int64_t cpuNs, int64_t rss) const
+{
     Reply r;
     r.add("t_ns", nowNs())
-        .add("rss", residentBytes())
-        .add("cpu_ns", cpuTimeNs())
+        .add("rss", rss)
+        .add("cpu_ns", cpuNs)
         .add("logins", int64_t(logins))
         .add("refused", int64_t(refusedLogins))
         .add("data", int64_t(data))

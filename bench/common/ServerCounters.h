@@ -20,7 +20,10 @@ struct ServerCounters {
 
     // A payload that starts with the generator's send stamp.
     void payloadSeen(const char* payload, size_t size);
+    // The counters with this process's CPU time and memory, or with the
+    // figures given (a server of several processes).
     Reply stats() const;
+    Reply stats(int64_t cpuNs, int64_t rss) const;
 };
 
 } // namespace bench

@@ -1,6 +1,7 @@
 #include "bench/load/LoadGenerator.h"
 
 #include "bench/common/FleetIds.h"
+#include "bench/common/MqttPackets.h"
 #include "bench/common/MonoClock.h"
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/DtuPackets.h"
@@ -86,6 +87,9 @@ double LoadGenerator::login(char letter, int count, bool udp, int64_t deadlineNs
         if (udp) {
             d.udpSocket = i % int(udpFds_.size());
             d.dataTemplate = BuildUdpData(ptData, d.id, QByteArray(config_.dataBytes, 'u'));
+        } else if (config_.mqtt) {
+            d.dataTemplate =
+                bench::mqtt::buildPublish(bench::mqtt::uplinkTopic(d.id), QByteArray(config_.dataBytes, 'u'));
         }
         waiting_.push_back(base + size_t(i));
     }
@@ -171,10 +175,15 @@ QByteArray LoadGenerator::makeLogin(const Dtu& d) const
 void LoadGenerator::sendLogin(size_t slot)
 {
     Dtu& d = dtus_[slot];
-    const QByteArray packet = makeLogin(d);
     d.loginSentNs = bench::nowNs();
     d.state = State::LoggingIn;
     ++counters_.loginsSent;
+    if (config_.mqtt) {
+        const QByteArray connect = bench::mqtt::buildConnect(d.id, config_.announcedHeartbeat);
+        writeTcp(d, slot, connect.constData(), size_t(connect.size()), false);
+        return;
+    }
+    const QByteArray packet = makeLogin(d);
     if (d.udp) {
         ::send(udpFds_[size_t(d.udpSocket)], packet.constData(), size_t(packet.size()), MSG_DONTWAIT);
         return;
@@ -217,8 +226,9 @@ void LoadGenerator::becameOnline(size_t slot)
         random_ ^= random_ << 13;
         random_ ^= random_ >> 7;
         random_ ^= random_ << 17;
-        const int64_t half = int64_t(config_.heartbeatSeconds) * 500'000'000;
-        beats_.push({bench::nowNs() + int64_t(random_ % uint64_t(half)), slot});
+        const auto within = std::max<int64_t>(
+            1, int64_t(double(config_.heartbeatSeconds) * 1e9 * std::clamp(config_.firstBeatWithin, 0.0, 1.0)));
+        beats_.push({bench::nowNs() + int64_t(random_ % uint64_t(within)), slot});
     }
 }
 
@@ -377,8 +387,10 @@ void LoadGenerator::sendHeartbeats(int64_t now)
         Dtu& d = dtus_[slot];
         if (d.state != State::Online)
             continue;
-        const QByteArray beat = BuildHeartbeat(d.id);
-        if (d.udp) {
+        if (config_.mqtt) {
+            static const QByteArray ping = bench::mqtt::buildPingReq();
+            writeTcp(d, slot, ping.constData(), size_t(ping.size()), false);
+        } else if (const QByteArray beat = BuildHeartbeat(d.id); d.udp) {
             ::send(udpFds_[size_t(d.udpSocket)], beat.constData(), size_t(beat.size()), MSG_DONTWAIT);
         } else {
             const QByteArray framed = FramePacket(beat);
@@ -398,10 +410,14 @@ void LoadGenerator::setDataRate(double totalPerSecond, bool udp, int packetsPerW
     sentSinceRateStart_ = 0;
 }
 
-QByteArray LoadGenerator::makeData(Dtu& d, int64_t now)
+QByteArray LoadGenerator::makeData(Dtu& d)
 {
+    const int64_t now = bench::nowNs();
     QByteArray packet;
-    if (config_.dataType == 'P') {
+    if (config_.mqtt) {
+        packet = d.dataTemplate;
+        std::memcpy(packet.data() + packet.size() - config_.dataBytes, &now, sizeof now);
+    } else if (config_.dataType == 'P') {
         QByteArray payload(config_.dataBytes, 'u');
         std::memcpy(payload.data(), &now, sizeof now);
         ++d.sequence;
@@ -415,7 +431,7 @@ QByteArray LoadGenerator::makeData(Dtu& d, int64_t now)
     return packet;
 }
 
-int LoadGenerator::sendData(size_t slot, int count, int64_t now)
+int LoadGenerator::sendData(size_t slot, int count)
 {
     Dtu& d = dtus_[slot];
     if (d.state != State::Online)
@@ -431,7 +447,7 @@ int LoadGenerator::sendData(size_t slot, int count, int64_t now)
         std::vector<iovec> iov(n);
         std::vector<mmsghdr> msgs(n);
         for (size_t i = 0; i < n; ++i) {
-            packets[i] = makeData(d, now);
+            packets[i] = makeData(d);
             iov[i].iov_base = packets[i].data();
             iov[i].iov_len = size_t(packets[i].size());
             msgs[i] = mmsghdr{};
@@ -446,9 +462,9 @@ int LoadGenerator::sendData(size_t slot, int count, int64_t now)
     }
     // Several packets in one write, as a DTU's stream carries them when it
     // sends faster than its link drains.
-    QByteArray bytes = makeData(d, now);
+    QByteArray bytes = makeData(d);
     for (int i = 1; i < count; ++i)
-        bytes.append(makeData(d, now));
+        bytes.append(makeData(d));
     if (!writeTcp(d, slot, bytes.constData(), size_t(bytes.size()), true)) {
         ++counters_.blockedSkips;
         return 0;
@@ -472,7 +488,7 @@ void LoadGenerator::sendData(int64_t now)
     uint64_t sent = 0;
     for (size_t tried = 0; sent < due && tried < fleet.size(); ++tried) {
         cursor_ = (cursor_ + 1) % fleet.size();
-        sent += uint64_t(sendData(fleet[cursor_], int(std::min<uint64_t>(due - sent, uint64_t(perWrite_))), now));
+        sent += uint64_t(sendData(fleet[cursor_], int(std::min<uint64_t>(due - sent, uint64_t(perWrite_)))));
     }
     sentSinceRateStart_ += sent;
     if (rate_ > 0 && sent < due)
@@ -498,6 +514,10 @@ void LoadGenerator::readTcp(size_t slot)
         if (size_t(n) < sizeof buf)
             break;
     }
+    if (config_.mqtt) {
+        brokerPackets(slot);
+        return;
+    }
     TcpFrameCutter cutter(d.in, MaxFramedPacketLength);
     for (TcpFrameStep s = cutter.next(); s.kind == TcpFrameStep::Packet; s = cutter.next()) {
         centerPacket(slot, s.packet);
@@ -520,6 +540,46 @@ void LoadGenerator::readUdp(int socketIndex)
         const int slot = IsPlainDataPacketType(quint8(buf[0])) ? -1 : slotOf(PacketId(packet));
         centerPacket(slot < 0 ? dtus_.size() : size_t(slot), packet);
     }
+}
+
+void LoadGenerator::brokerPackets(size_t slot)
+{
+    namespace mqtt = bench::mqtt;
+    mqtt::FrameCutter cutter(dtus_[slot].in);
+    while (const std::optional<mqtt::Frame> f = cutter.next()) {
+        Dtu& d = dtus_[slot];
+        switch (f->type) {
+        case mqtt::ConnAck:
+            if (d.state != State::LoggingIn)
+                break;
+            if (mqtt::connAckCode(f->body) == 0) {
+                becameOnline(slot);
+            } else {
+                ++counters_.loginsRefused;
+                endLogin(slot, State::Refused);
+            }
+            break;
+        case mqtt::PingResp:
+            ++counters_.beatAcks;
+            if (!d.beaten)
+                ++beatenTcp_;
+            d.beaten = true;
+            break;
+        case mqtt::Publish: {
+            const int64_t now = bench::nowNs();
+            if (counters_.downReceived++ == 0)
+                counters_.firstDownNs = now;
+            counters_.lastDownNs = now;
+            break;
+        }
+        default: ++counters_.otherReceived; break;
+        }
+    }
+    if (cutter.bad()) {
+        closeDtu(slot, State::Closed);
+        return;
+    }
+    dtus_[slot].in = cutter.rest().toByteArray();
 }
 
 int LoadGenerator::slotOf(const QByteArray& id) const

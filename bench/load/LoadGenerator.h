@@ -10,9 +10,13 @@
 // The DTU side of the link protocol, for a whole fleet in one epoll loop:
 // TCP DTUs (one connection each) and UDP DTUs (sharing a few sockets),
 // each logging in with the full login packet, then beating and sending
-// 'Z' or 'P' data packets whose payload starts with the send time
-// (MonoClock), and counting what the center sends back. Every packet is
-// made by the link protocol's own builders.
+// 'Z' or 'P' data packets whose payload starts with the time of its own
+// send (MonoClock), and counting what the center sends back. Every packet
+// is made by the link protocol's own builders.
+//
+// In MQTT mode the same fleet talks MQTT 3.1.1 to a broker instead, over
+// TCP: CONNECT for the login, PINGREQ for the heartbeat, a QoS 0 PUBLISH
+// to dtu/<id>/up carrying the same payload for each data packet.
 //
 // Single-threaded: every method runs the loop or is called between runs.
 
@@ -29,6 +33,11 @@ struct LoadConfig {
     int dataBytes = 64;           // payload bytes, at least 8 (the stamp)
     char dataType = 'Z';          // 'Z' or 'P'
     int udpSockets = 4;
+    bool mqtt = false;            // MQTT 3.1.1 to a broker (TCP only)
+    // The first heartbeat of a DTU falls within this part of a period
+    // after its login (then one per period): 0.5 makes a short run see
+    // every DTU beat; 1 spreads the beats evenly over the period.
+    double firstBeatWithin = 0.5;
 };
 
 struct LoadCounters {
@@ -77,6 +86,8 @@ public:
     void runFor(int64_t ns);
 
     uint16_t port() const { return config_.port; }
+    // For a server that picks its port itself; before the first login.
+    void setPort(uint16_t port) { config_.port = port; }
     int online(bool udp) const;
     // Online TCP DTUs whose heartbeats the center has acknowledged.
     int beatenTcp() const { return beatenTcp_; }
@@ -100,7 +111,7 @@ private:
         int64_t loginSentNs = 0;
         std::string out;    // bytes the connection has not taken yet
         QByteArray in;      // center's bytes not yet a whole frame
-        QByteArray dataTemplate; // UDP 'Z' packet with this DTU's ID
+        QByteArray dataTemplate; // UDP 'Z' packet with this DTU's ID; MQTT: its PUBLISH
     };
     struct Watch {
         int fd;
@@ -116,7 +127,7 @@ private:
     void sendHeartbeats(int64_t now);
     void sendData(int64_t now);
     // Sends up to `count` data packets of one DTU; returns those sent.
-    int sendData(size_t slot, int count, int64_t now);
+    int sendData(size_t slot, int count);
     // Writes to a TCP DTU's connection, keeping what it does not take.
     // With `droppable`, nothing is kept when the connection takes nothing
     // (false returned).
@@ -125,12 +136,16 @@ private:
     void readTcp(size_t slot);
     void readUdp(int socketIndex);
     void centerPacket(size_t slot, const QByteArray& packet);
+    // Reads the broker's packets to an MQTT client.
+    void brokerPackets(size_t slot);
     void becameOnline(size_t slot);
     void endLogin(size_t slot, State state);
     void closeDtu(size_t slot, State state);
     void wantWrite(size_t slot, bool want);
     QByteArray makeLogin(const Dtu& d) const;
-    QByteArray makeData(Dtu& d, int64_t now);
+    // A data packet stamped with the time of this call: each packet carries
+    // the moment it was made, just before its write.
+    QByteArray makeData(Dtu& d);
     int slotOf(const QByteArray& id) const;
     void openUdpSockets();
 

@@ -6,13 +6,18 @@
 //              [--rate=20000] [--windows=3] [--step=1.5] [--steps=5] [--burst=16]
 //              [--bytes=64] [--type=Z|P]
 //              [--beat=15] [--per-source=10000] [--targets=host,baseline]
-//              [--direct] [--time-limit=170]
+//              [--scenarios=main,scale,compare] [--compare=10000]
+//              [--compare-targets=host,baseline,peer] [--compare-rates=20000,5000]
+//              [--idle=5] [--quiet=2]
+//              [--direct] [--time-limit=300]
 #include "bench/common/FdLimit.h"
+#include "bench/runner/Comparison.h"
 #include "bench/runner/Report.h"
 #include "bench/runner/Scenarios.h"
 #include "bench/runner/ServerProcess.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -80,6 +85,16 @@ bool parse(int argc, char** argv, BenchOptions& o, int& timeLimit)
         else if (key == "--beat") o.heartbeatSeconds = std::stoi(value);
         else if (key == "--per-source") o.perSource = std::max(1, std::stoi(value));
         else if (key == "--targets") o.targets = splitList(value);
+        else if (key == "--scenarios") o.scenarios = splitList(value);
+        else if (key == "--compare") o.compareClients = std::max(0, std::stoi(value));
+        else if (key == "--compare-targets") o.compareTargets = splitList(value);
+        else if (key == "--compare-rates") {
+            o.compareRates.clear();
+            for (const std::string& v : splitList(value))
+                o.compareRates.push_back(std::stod(v));
+        }
+        else if (key == "--idle") o.idleSeconds = std::stod(value);
+        else if (key == "--quiet") o.quietSeconds = std::stod(value);
         else if (key == "--direct") o.hostDirect = true;
         else if (key == "--time-limit") timeLimit = std::stoi(value);
         else {
@@ -96,7 +111,7 @@ int main(int argc, char** argv)
 {
     BenchOptions options;
     options.binDir = ownFolder();
-    int timeLimit = 170;
+    int timeLimit = 300;
     try {
         if (!parse(argc, argv, options, timeLimit))
             return 2;
@@ -111,9 +126,18 @@ int main(int argc, char** argv)
     alarm(unsigned(timeLimit));
     const auto started = std::chrono::steady_clock::now();
 
-    int largest = options.dtus;
-    for (int level : options.scaleLevels)
-        largest = std::max(largest, level);
+    auto wanted = [&](const char* scenario) {
+        return std::find(options.scenarios.begin(), options.scenarios.end(), scenario) != options.scenarios.end();
+    };
+    const bool mainRun = wanted("main");
+    const bool scaleRun = wanted("scale");
+    const bool compareRun = wanted("compare") && options.compareClients > 0;
+    int largest = mainRun ? options.dtus : 0;
+    if (scaleRun)
+        for (int level : options.scaleLevels)
+            largest = std::max(largest, level);
+    if (compareRun)
+        largest = std::max(largest, options.compareClients);
     // The generator and each server hold one descriptor per TCP DTU, and a
     // few of their own besides.
     const int64_t limit = bench::raiseOpenFileLimit(int64_t(largest) + 1024);
@@ -127,14 +151,22 @@ int main(int argc, char** argv)
         options.dtus = std::min(options.dtus, fits);
         for (int& level : options.scaleLevels)
             level = std::min(level, fits);
+        options.compareClients = std::min(options.compareClients, fits);
     }
 
     std::map<std::string, TargetRun> runs;
     ScaleResults scale;
+    CompareResults compare;
     try {
-        for (const std::string& target : options.targets)
-            runs[target] = runTarget(options, target);
-        for (int level : options.scaleLevels) {
+        // The comparison first: its ratios are taken within one stretch of
+        // the run, target after target.
+        if (compareRun)
+            for (const std::string& target : options.compareTargets)
+                compare[target] = runComparison(options, target);
+        if (mainRun)
+            for (const std::string& target : options.targets)
+                runs[target] = runTarget(options, target);
+        for (int level : scaleRun ? options.scaleLevels : std::vector<int>{}) {
             // What is left of the time goes to the report rather than to a
             // run the time limit would cut.
             if (std::chrono::steady_clock::now() - started > std::chrono::seconds(timeLimit) * 3 / 4) {
@@ -147,9 +179,9 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         ServerProcess::killAll();
         std::fprintf(stderr, "quoribench: %s\n", e.what());
-        printReport(options, runs, scale, stdout);
+        printReport(options, runs, scale, compare, stdout);
         return 1;
     }
-    printReport(options, runs, scale, stdout);
+    printReport(options, runs, scale, compare, stdout);
     return 0;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "bench/runner/Comparison.h"
 #include "bench/runner/Scenarios.h"
 
 #include <cstdio>
@@ -6,7 +7,8 @@
 #include <string>
 
 // The table of a run: one row per figure, host and baseline side by side
-// with their ratio, then the targets met or missed, and last the summary
-// line of key=value pairs.
+// with their ratio; the comparison with the broker, the three targets side
+// by side; then the targets met or missed, and last the summary line of
+// key=value pairs.
 void printReport(const BenchOptions& options, const std::map<std::string, TargetRun>& runs,
-                 const ScaleResults& scale, std::FILE* out);
+                 const ScaleResults& scale, const CompareResults& compare, std::FILE* out);

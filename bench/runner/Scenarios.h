@@ -23,6 +23,17 @@ struct BenchOptions {
     char dataType = 'Z';
     int heartbeatSeconds = 15;
     int perSource = 10000;         // TCP connections per source address
+    // Which parts run: "main" (runTarget), "scale" (runScaleLevel),
+    // "compare" (runComparison).
+    std::vector<std::string> scenarios{"main", "scale", "compare"};
+    // The comparison with the broker a user would pick instead: the same
+    // clients, payloads, pacing and windows for the control, the floor
+    // (baseline) and the broker with its subscriber (peer).
+    std::vector<std::string> compareTargets{"host", "baseline", "peer"};
+    int compareClients = 10000;
+    std::vector<double> compareRates{20000, 5000}; // messages/s, one per write
+    double quietSeconds = 2;       // service up, nothing connected
+    double idleSeconds = 5;        // every client connected and beating, no data
     std::string fleetNote;         // why the fleet is smaller than asked, if it is
 };
 
