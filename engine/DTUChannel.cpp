@@ -17,6 +17,7 @@ void TDTUChannel::InitChannel()
     PhoneNo.clear();
     Protocol = cpTcp;
     HeartbeatInterval = 0;
+    SentInPass = 0;
     LinkIdent.clear();
     Version.clear();
     ExtraInfo.clear();

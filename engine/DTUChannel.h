@@ -41,6 +41,7 @@ public:
     QByteArray PhoneNo;             // trimmed phone text of the last login
     uint8_t Protocol = cpTcp;       // transport of the last login
     uint16_t HeartbeatInterval = 0; // seconds
+    uint32_t SentInPass = 0;        // drive pass that last sent it a queued packet
     QByteArray LinkIdent;           // identity text of the last login
     QByteArray Version;             // version text of the last login
     QByteArray ExtraInfo;           // extra information of a TCP login

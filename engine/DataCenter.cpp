@@ -1,6 +1,7 @@
 #include "engine/DataCenter.h"
 
 #include "engine/CMPPSet.h"
+#include "engine/DriveThread.h"
 #include "engine/EngineEvents.h"
 #include "engine/KPZCameraController.h"
 #include "engine/Quorilink.h"
@@ -335,6 +336,13 @@ void TDataCenter::AppendToQueue(TDTUChannel* channel, const QByteArray& framed)
     std::lock_guard<std::recursive_mutex> guard(Lock);
     channel->SendQueue.append(framed);
     queued_.insert(channel);
+    WakeDrive();
+}
+
+void TDataCenter::WakeDrive()
+{
+    if (Owner)
+        Owner->WakeDrive();
 }
 
 void TDataCenter::InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed)
@@ -348,6 +356,59 @@ void TDataCenter::InsertAtQueueFront(TDTUChannel* channel, const QByteArray& fra
         return;
     channel->SendQueue.prepend(framed);
     queued_.insert(channel);
+    WakeDrive();
+}
+
+void TDataCenter::QueueHeartbeatReply(TDTUChannel* channel, const QByteArray& framed)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (!WriteAheadOfPass(channel, framed))
+        InsertAtQueueFront(channel, framed);
+}
+
+namespace {
+constexpr int64_t kPassIntervalNs = 2'000'000;
+}
+
+int64_t TDataCenter::PassDelayNs() const
+{
+    return drivePassStartNs_ + kPassIntervalNs - Clock->passClockNs();
+}
+
+bool TDataCenter::WriteAheadOfPass(TDTUChannel* c, const QByteArray& framed)
+{
+    // Exactly what a pass would do for this DTU, done now: only while passes
+    // run, with nothing queued or under way before it, one packet per DTU
+    // and pass, passes 2 ms apart.
+    const TDriveThread* drive = Owner ? Owner->driveThread() : nullptr;
+    if (!drive || drive->IsSuspended() || !Active)
+        return false;
+    if (!c->SendQueue.isEmpty() || c->Status != csOnline || !c->Socket || !c->Socket->isOpen()
+        || c->Socket->hasKept())
+        return false;
+    const int64_t now = Clock->passClockNs();
+    const bool due = now - drivePassStartNs_ >= kPassIntervalNs;
+    // With no other DTU to serve, the thread sleeps: this is a pass of its
+    // own, now. Otherwise it is the DTU's share of the coming pass, which
+    // then skips the DTU.
+    const bool ownPass = due && drive->IsIdle();
+    const uint32_t pass = drivePass_ + 1;
+    if (!ownPass && (c->SentInPass == pass || (c->SentInPass == drivePass_ && !due)))
+        return false;
+    if (c->Socket->offerFromAnyThread(framed) <= 0)
+        return false;
+    if (ownPass) {
+        drivePass_ = pass;
+        drivePassStartNs_ = now;
+    }
+    c->SentInPass = pass;
+    ++c->QueueSentCount;
+    if (c->Socket->hasKept()) {
+        // The rest goes with the following passes.
+        queued_.insert(c);
+        WakeDrive();
+    }
+    return true;
 }
 
 void TDataCenter::ForgetQueued(TDTUChannel* channel)
@@ -356,36 +417,49 @@ void TDataCenter::ForgetQueued(TDTUChannel* channel)
     queued_.erase(channel);
 }
 
-void TDataCenter::FlushSendQueues()
+bool TDataCenter::FlushSendQueues()
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);
     // Only channels with queued packets (or whose connection still keeps
     // the rest of one) are visited; their set is ordered like the DTU list,
     // so the order of a full walk is kept.
+    bool more = false;
+    ++drivePass_;
+    drivePassStartNs_ = Clock->passClockNs();
     for (auto it = queued_.begin(); it != queued_.end();) {
         TDTUChannel* c = *it;
         quori::net::TcpConnection* socket = c->Socket && c->Socket->isOpen() ? c->Socket : nullptr;
-        if (socket && socket->hasKept()) {
+        if (c->SentInPass == drivePass_) {
+            // Its packet of this pass left ahead of it (a heartbeat reply).
+        } else if (socket && socket->hasKept()) {
             // The rest of a packet under way goes first, alone in this pass;
             // it finishes on its connection even after a logout.
+            c->SentInPass = drivePass_;
             if (socket->flushKeptFromAnyThread() < 0)
-                return; // the loop thread handles the lost connection
+                return true; // the loop thread handles the lost connection
         } else if (socket && c->Status == csOnline && !c->SendQueue.isEmpty()) {
             // One packet per DTU and pass. Once the connection has taken
             // some of it, it is the connection's: it leaves the queue.
             const long taken = socket->offerFromAnyThread(c->SendQueue.front());
             if (taken < 0)
-                return;
+                return true;
             if (taken > 0) {
                 c->SendQueue.removeFirst();
                 ++c->QueueSentCount;
+                c->SentInPass = drivePass_;
             }
         }
-        if (c->SendQueue.isEmpty() && !(socket && socket->hasKept()))
+        const bool kept = socket && socket->hasKept();
+        if (c->SendQueue.isEmpty() && !kept) {
             it = queued_.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        // Packets of a DTU that is offline or without a connection wait for
+        // its next login, which wakes the thread.
+        more = more || kept || (socket && c->Status == csOnline);
+        ++it;
     }
+    return more;
 }
 
 long TDataCenter::SendUdpTo(const QString& addr, int port, const QByteArray& datagram)

@@ -147,11 +147,22 @@ public:
     int SendPing(TDTUChannel* channel, int seconds);
     int CloseLink(const QByteArray& id);
     int CloseAllLinks();
-    // One pass of the drive thread. Drive thread.
-    void FlushSendQueues();
+    // One pass of the drive thread; whether a DTU still has something to
+    // send that a later pass can write. Drive thread.
+    bool FlushSendQueues();
+    // Tells the drive thread that a DTU has something to send now.
+    void WakeDrive();
+    // How long until the next pass may start (2 ms after the last). Under Lock.
+    int64_t PassDelayNs() const;
     // Queue operations; they hold Lock.
     void AppendToQueue(TDTUChannel* channel, const QByteArray& framed);
     void InsertAtQueueFront(TDTUChannel* channel, const QByteArray& framed);
+    // The reply to an accepted TCP heartbeat: at the front of the queue.
+    // When nothing else waits for the DTU, the loop thread writes it at once
+    // as the DTU's packet of the coming drive pass (which then skips the
+    // DTU), so an idle fleet's heartbeats never wake the drive thread.
+    // Loop thread.
+    void QueueHeartbeatReply(TDTUChannel* channel, const QByteArray& framed);
     // Sends one datagram to a DTU's recorded peer.
     long SendUdpTo(const QString& addr, int port, const QByteArray& datagram);
 
@@ -192,6 +203,9 @@ private:
     void setActive(bool active);
     void writeToBrowser(quori::net::TcpConnection& conn, const QByteArray& answer);
     void ReleaseChannel(TDTUChannel* channel);
+    // Writes a packet as the DTU's share of the coming pass; false when that
+    // pass could not send it now. Under Lock.
+    bool WriteAheadOfPass(TDTUChannel* channel, const QByteArray& framed);
     void ForgetQueued(TDTUChannel* channel);
 
     EngineClock defaultClock_;
@@ -201,6 +215,9 @@ private:
         bool operator()(const TDTUChannel* a, const TDTUChannel* b) const { return a->DTUID < b->DTUID; }
     };
     std::set<TDTUChannel*, ByID> queued_;
+    // Number and start (steady clock, ns) of the last drive pass. Under Lock.
+    uint32_t drivePass_ = 0;
+    int64_t drivePassStartNs_ = INT64_MIN / 2; // the first pass is due at once
     QMultiHash<QByteArray, TDTUChannel*> identIndex_; // non-empty LinkIdent -> channels
     // Shared with the connections that hold them, which may outlive the engine.
     std::shared_ptr<std::atomic<qsizetype>> browserBytesHeld_ = std::make_shared<std::atomic<qsizetype>>(0);

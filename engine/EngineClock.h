@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // The engine's notion of now, in ms since the epoch. Tests move it to walk
@@ -9,6 +10,13 @@ class EngineClock {
 public:
     virtual ~EngineClock() = default;
     virtual int64_t nowMs() const { return QDateTime::currentMSecsSinceEpoch() + offsetMs_.load(); }
+    // Monotonic nanoseconds that space the drive passes. Any thread.
+    virtual int64_t passClockNs() const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     // Shifts the clock forward (or back) from real time.
     void advance(int64_t ms) { offsetMs_ += ms; }
 

@@ -104,7 +104,7 @@ void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, const QByteArray& pack
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     // Ahead of queued data, so a busy link still answers its heartbeats.
-    InsertAtQueueFront(c, FramePacket(BuildHeartbeatAccepted(f.id)));
+    QueueHeartbeatReply(c, FramePacket(BuildHeartbeatAccepted(f.id)));
     c->LastUpdate = Now();
     c->AutoPing = false;
     Events().OnDTUBeat(f.id);

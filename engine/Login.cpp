@@ -106,6 +106,9 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
         // At once, before any queued packet: the drive thread may send one
         // as soon as the lock is free.
         conn.sendAll(FramePacket(BuildTcpLoginAccepted(c->DTUID, sentBefore, readBefore)));
+        // Packets queued while the DTU was away can go now.
+        if (!c->SendQueue.isEmpty())
+            WakeDrive();
     }
 
     const QByteArray id = c->DTUID;

@@ -110,6 +110,12 @@ void TQuorilink::ResumeDrive()
         drive_->Resume();
 }
 
+void TQuorilink::WakeDrive()
+{
+    if (drive_)
+        drive_->Wake();
+}
+
 void TQuorilink::CloseUpgradeForms()
 {
     // Every dialog the control made, also one whose DTU was removed while

@@ -55,6 +55,8 @@ public:
     // Used by the engine's service operations.
     void SuspendDrive();
     void ResumeDrive();
+    // Any thread.
+    void WakeDrive();
     // Closes every DTU's firmware download dialog (service stop).
     void CloseUpgradeForms();
 

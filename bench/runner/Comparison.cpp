@@ -44,8 +44,10 @@ CompareRun runComparison(const BenchOptions& o, const std::string& target)
     gen.runFor(int64_t(o.quietSeconds * 1e9));
     r.quietCpuPct = cpuPercent(q0, server->call(gen, "stats"));
 
+    say(target, "connecting");
     gen.loginTcp('B', o.compareClients, bench::nowNs() + 90 * kSecond);
     r.clients = gen.online(false);
+    say(target, "idle");
     gen.runFor(kSecond);
     const ServerProcess::Fields i0 = server->call(gen, "stats");
     const uint64_t beats0 = gen.counters().beatsSent;
@@ -57,6 +59,7 @@ CompareRun runComparison(const BenchOptions& o, const std::string& target)
     r.rssPerClient = r.clients > 0 ? double(r.rssConnected - r.rssBase) / r.clients : 0;
 
     for (double rate : o.compareRates) {
+        say(target, ("messages at " + std::to_string(int(rate)) + "/s").c_str());
         const Windows w = windows(o, gen, *server, false, rate, 1);
         CompareRun::Load& load = r.loads[rate];
         load.perSecond = w.perSecond;

@@ -29,6 +29,14 @@ public:
     int64_t nowMs() const override { return t; }
 };
 
+// A clock whose drive passes keep time only as the test moves it: while it
+// stands still, the drive thread finds no pass due.
+class PassClock : public EngineClock {
+public:
+    std::atomic<int64_t> ns{1'000'000'000};
+    int64_t passClockNs() const override { return ns.load(); }
+};
+
 } // namespace quoritest
 
 // The recording sink with handlers that may call back into the engine, as a

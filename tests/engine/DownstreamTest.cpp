@@ -329,6 +329,84 @@ TEST_F(DownstreamTest, APassSendsAtMostOnePacketPerDtu)
     }
 }
 
+TEST_F(DownstreamTest, TheDriveThreadSleepsWhileNothingCanBeSentAndWakesForWhatCan)
+{
+    TDriveThread& drive = *control.driveThread();
+    ScriptedTcpDtu first;
+    ASSERT_TRUE(loginTcp(first, A));
+    ASSERT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
+
+    // A packet queued wakes it; once sent, it sleeps again.
+    ASSERT_EQ(engine().SendToDTU(A, "wake", 4), 4);
+    QByteArray packet;
+    ASSERT_TRUE(first.next(packet));
+    EXPECT_EQ(packet, "Zwake");
+    ASSERT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
+
+    // A packet left for a DTU whose connection was lost waits asleep, and
+    // goes when the DTU logs in again.
+    control.SuspendDrive();
+    ASSERT_EQ(engine().SendToDTU(A, "kept", 4), 4);
+    first.client.close();
+    ASSERT_TRUE(waitUntil([&] { return channel(A)->Status == csDisconnected; }));
+    control.ResumeDrive();
+    ASSERT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
+    EXPECT_EQ(queued(A), 1);
+    ScriptedTcpDtu second;
+    ASSERT_TRUE(loginTcp(second, A));
+    ASSERT_TRUE(second.next(packet));
+    EXPECT_EQ(packet, "Zkept");
+}
+
+TEST_F(DownstreamTest, AHeartbeatReplyWrittenAheadIsTheDtusPacketOfItsPass)
+{
+    ScriptedTcpDtu a;
+    ASSERT_TRUE(loginTcp(a, A));
+    PassClock clock;
+    std::unique_lock<std::recursive_mutex> noPassButOurs(engine().Lock);
+    EngineClock* const realClock = engine().Clock;
+    engine().Clock = &clock;
+    const QByteArray reply = BuildHeartbeatAccepted(A);
+    auto beat = [&](int n) {
+        a.send(BuildHeartbeat(A));
+        return waitUntil([&] { return hooked.lines.count("Beat ABC00001") == n; });
+    };
+    QByteArray packet;
+
+    engine().FlushSendQueues();
+    // Nothing waits for the DTU: its reply leaves at once, as its packet of
+    // the coming pass, which then passes it over.
+    ASSERT_TRUE(beat(1));
+    ASSERT_TRUE(a.next(packet));
+    EXPECT_EQ(packet, reply);
+    EXPECT_EQ(queueSent(A), 1u);
+    ASSERT_EQ(engine().SendToDTU(A, "x", 1), 1);
+    engine().FlushSendQueues();
+    EXPECT_EQ(queued(A), 1);
+    engine().FlushSendQueues();
+    EXPECT_EQ(queued(A), 0);
+    ASSERT_TRUE(a.next(packet));
+    EXPECT_EQ(packet, "Zx");
+
+    // Within 2 ms of the pass that sent it a packet, the reply waits for
+    // the next pass.
+    ASSERT_TRUE(beat(2));
+    EXPECT_EQ(queued(A), 1);
+    clock.ns += 2'000'000;
+    engine().FlushSendQueues();
+    EXPECT_EQ(queued(A), 0);
+    ASSERT_TRUE(a.next(packet));
+    EXPECT_EQ(packet, reply);
+    clock.ns += 2'000'000;
+    ASSERT_TRUE(beat(3));
+    EXPECT_EQ(queued(A), 0);
+    ASSERT_TRUE(a.next(packet));
+    EXPECT_EQ(packet, reply);
+    EXPECT_EQ(queueSent(A), 4u);
+
+    engine().Clock = realClock;
+}
+
 // A DTU that reads slowly, with a remote frame far larger than the
 // sockets' buffers under way: the connection has taken part of it and
 // keeps the rest.
