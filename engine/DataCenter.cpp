@@ -101,6 +101,7 @@ int TDataCenter::RegisterDTU(const QByteArray& id, const QByteArray& password)
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         const size_t pos = LowerBound(id);
+        byId_.insert(channel.get());
         DtuList->insert(DtuList->begin() + ptrdiff_t(pos), std::move(channel));
     }
     SetLastError(0, QString());
@@ -137,6 +138,7 @@ int TDataCenter::RemoveDTU(const QByteArray& idOfCaller)
         channel->Socket->userData = nullptr;
         channel->Socket = nullptr;
     }
+    byId_.erase(channel);
     DtuList->erase(DtuList->begin() + ptrdiff_t(LowerBound(id)));
     return 0;
 }
@@ -152,12 +154,7 @@ void TDataCenter::RemoveAllDTUs()
 
 TDTUChannel* TDataCenter::FindDTU(const QByteArray& id) const
 {
-    if (!DtuList)
-        return nullptr;
-    const size_t pos = LowerBound(id);
-    if (pos < DtuList->size() && (*DtuList)[pos]->DTUID == id)
-        return (*DtuList)[pos].get();
-    return nullptr;
+    return byId_.find(id);
 }
 
 TDTUChannel* TDataCenter::FindDTUByIdent(const QByteArray& ident) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/ChannelIndex.h"
 #include "engine/DTUChannel.h"
 #include "engine/EngineClock.h"
 
@@ -215,6 +216,7 @@ private:
         bool operator()(const TDTUChannel* a, const TDTUChannel* b) const { return a->DTUID < b->DTUID; }
     };
     std::set<TDTUChannel*, ByID> queued_;
+    ChannelIndex byId_; // the DtuList by ID, for look-ups
     // Number and start (steady clock, ns) of the last drive pass. Under Lock.
     uint32_t drivePass_ = 0;
     int64_t drivePassStartNs_ = INT64_MIN / 2; // the first pass is due at once

@@ -1,0 +1,70 @@
+// The index of the registry by ID against a plain map, through growth and
+// removals in every order: a removal must never hide an entry behind it.
+#include "engine/ChannelIndex.h"
+#include "engine/DTUChannel.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray idOf(int n)
+{
+    return QByteArray::number(n).rightJustified(8, '0');
+}
+
+} // namespace
+
+TEST(ChannelIndexTest, FindsEveryRegisteredIdThroughGrowthAndRemovals)
+{
+    ChannelIndex index;
+    std::vector<std::unique_ptr<TDTUChannel>> owned;
+    std::map<QByteArray, TDTUChannel*> expected;
+    QRandomGenerator random(25);
+    // Sequential IDs (as fleets are numbered) and scattered ones.
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray id = i % 3 == 0 ? idOf(int(random.bounded(99999999))) : idOf(i);
+        if (expected.count(id))
+            continue;
+        owned.push_back(std::make_unique<TDTUChannel>(nullptr, id, "123456"));
+        index.insert(owned.back().get());
+        expected[id] = owned.back().get();
+    }
+    ASSERT_EQ(index.size(), expected.size());
+    for (const auto& [id, c] : expected)
+        ASSERT_EQ(index.find(id), c) << id.constData();
+
+    // Remove every other one in a scrambled order; all others stay found.
+    std::vector<TDTUChannel*> order;
+    for (const auto& [id, c] : expected)
+        order.push_back(c);
+    for (size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[random.bounded(quint32(i + 1))]);
+    for (size_t i = 0; i < order.size(); i += 2) {
+        index.erase(order[i]);
+        expected.erase(order[i]->DTUID);
+    }
+    EXPECT_EQ(index.size(), expected.size());
+    for (const auto& [id, c] : expected)
+        ASSERT_EQ(index.find(id), c) << id.constData();
+    for (size_t i = 0; i < order.size(); i += 2)
+        EXPECT_EQ(index.find(order[i]->DTUID), nullptr);
+}
+
+TEST(ChannelIndexTest, OnlyTheExactEightBytesFindAChannel)
+{
+    ChannelIndex index;
+    TDTUChannel c(nullptr, "ABC00001", "123456");
+    EXPECT_EQ(index.find("ABC00001"), nullptr); // empty
+    index.insert(&c);
+    EXPECT_EQ(index.find("ABC00001"), &c);
+    for (const QByteArray& other : {QByteArray("abc00001"), QByteArray("ABC0000"), QByteArray("ABC000010"),
+                                    QByteArray(), QByteArray("ABC00002")})
+        EXPECT_EQ(index.find(other), nullptr) << other.constData();
+    index.erase(&c);
+    EXPECT_EQ(index.find("ABC00001"), nullptr);
+    EXPECT_EQ(index.size(), 0u);
+}
