@@ -15,7 +15,8 @@ namespace DataFormats {
 
 QByteArray textIn(BSTR s)
 {
-    return Cp936::fromUnicode(qcom::toQString(s));
+    // Read in place: no copy of the host's string on the way.
+    return Cp936::fromUnicode(QStringView(reinterpret_cast<const QChar*>(s), qsizetype(qcom::SysStringLen(s))));
 }
 
 BStr textOut(const QByteArray& bytes)

@@ -13,11 +13,16 @@ class ConnectionPoint;
 
 // Turns the engine's reports into IQuorilinkEvents dispatch calls on the
 // host's sink (through the control's connection point), with the
-// arguments in the interface's order. No sink: nothing happens. A sink's
-// failure is ignored: the engine goes on as if the event had been handled.
-// Payloads take the form of the control's data format at the moment of
-// firing; a format that has no form fires no payload event. Loop thread
-// only.
+// arguments in the interface's order. No sink: nothing happens, nothing is
+// built. A sink's failure is ignored: the engine goes on as if the event
+// had been handled. Payloads take the form of the control's data format at
+// the moment of firing; a format that has no form fires no payload event.
+//
+// An event costs no allocation in the steady state: the events of a packet
+// all name its DTU, whose ID text is made once and lent to each; a binary
+// payload is lent in one buffer filled again for each event. Both are
+// replaced only while no host handler runs, since a handler (and the loops
+// it runs) may still read the arguments it was given. Loop thread only.
 class QuorilinkEventFirer final : public EngineEvents {
 public:
     // `control` gives the data format; it need not be built yet.
@@ -58,14 +63,26 @@ public:
 private:
     bool listening() const;
     int dataFormat() const;
-    void fire(qcom::DISPID dispid, std::initializer_list<qcom::Variant> args);
+    // Arguments in interface order, owned by the caller for the call.
+    void fire(qcom::DISPID dispid, std::initializer_list<qcom::VARIANT> args);
     // The by-format payload events; nothing when the format has no form.
     // [id text][numbers...][payload in the current format]: the shape of
     // every payload event.
     void firePayload(qcom::DISPID dispid, const QByteArray& id, std::initializer_list<int32_t> numbers,
-                     const QByteArray& payload);
+                     const QByteArray& payload, int format);
+    // The text of a DTU ID for one event: the lent one when it holds that
+    // ID, otherwise a new one (kept in `own` while a handler runs).
+    qcom::VARIANT idText(const QByteArray& id, qcom::BStr& own);
+    // A payload in a format for one event; `own` keeps a string made for
+    // it. False when the format has no form.
+    bool payloadText(const QByteArray& payload, int format, qcom::BStr& own, qcom::VARIANT& out);
 
     qcom::ConnectionPoint& point_;
     const TQuorilink& control_;
     int depth_ = 0;
+    QByteArray lentId_;
+    QString lentIdText_; // what lentIdString_ must still hold
+    qcom::BSTR lentIdString_ = nullptr; // in idBuffer_
+    qcom::BStrBuffer idBuffer_;
+    qcom::BStrBuffer payloadBuffer_;
 };

@@ -1,5 +1,6 @@
 #include "platform/com/BStr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,6 +117,35 @@ QByteArray bytesOf(BSTR s)
 BSTR allocBStrBytes(const QByteArray& bytes)
 {
     return SysAllocStringByteLen(bytes.constData(), uint32_t(bytes.size()));
+}
+
+BStrBuffer::~BStrBuffer()
+{
+    std::free(memory_);
+}
+
+BSTR BStrBuffer::fill(const char* bytes, uint32_t byteLen, uint32_t zeroBytes)
+{
+    const size_t total = size_t(byteLen) + zeroBytes;
+    if (total > kMaxByteLen)
+        return nullptr;
+    if (total > capacity_) {
+        // Grown in steps, so that payloads of one size settle at once.
+        const size_t wanted = std::max<size_t>(total, std::max<size_t>(capacity_ * 2, 256));
+        char* grown = static_cast<char*>(std::malloc(kPrefix + wanted + kSuffix));
+        if (!grown)
+            return nullptr;
+        std::free(memory_);
+        memory_ = grown;
+        capacity_ = wanted;
+    }
+    const auto length = uint32_t(total);
+    std::memcpy(memory_, &length, kPrefix);
+    char* chars = memory_ + kPrefix;
+    if (byteLen)
+        std::memcpy(chars, bytes, byteLen);
+    std::memset(chars + byteLen, 0, size_t(zeroBytes) + kSuffix);
+    return reinterpret_cast<BSTR>(chars);
 }
 
 BStr& BStr::operator=(BStr&& other) noexcept

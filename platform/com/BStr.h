@@ -33,6 +33,27 @@ QByteArray bytesOf(BSTR s);
 // A new string whose memory is exactly these bytes.
 BSTR allocBStrBytes(const QByteArray& bytes);
 
+// One string's memory, filled again and again: a caller that hands out a
+// string for the length of a call only (an event's argument) needs no
+// allocation per call. What fill() returns is a valid string until the next
+// fill() or the buffer's end; nobody may free it.
+class BStrBuffer {
+public:
+    BStrBuffer() = default;
+    ~BStrBuffer();
+    BStrBuffer(const BStrBuffer&) = delete;
+    BStrBuffer& operator=(const BStrBuffer&) = delete;
+
+    // A string whose memory begins with the `byteLen` bytes and is zero
+    // after them (`zeroBytes` more bytes, then the terminating zero); null
+    // when it cannot allocate.
+    BSTR fill(const char* bytes, uint32_t byteLen, uint32_t zeroBytes = 0);
+
+private:
+    char* memory_ = nullptr;
+    size_t capacity_ = 0; // bytes the string may hold
+};
+
 // Owns one BSTR and frees it when it goes.
 class BStr {
 public:

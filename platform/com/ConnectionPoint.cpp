@@ -100,6 +100,24 @@ HRESULT ConnectionPoint::fireOn(DISPID dispid, const Variant* args, size_t count
 {
     if (sinks_.empty())
         return S_OK;
+    // Shallow copies: the arguments stay owned by `args`.
+    constexpr size_t kInlineArgs = 16;
+    VARIANT inlineArgs[kInlineArgs];
+    std::vector<VARIANT> moreArgs;
+    VARIANT* values = inlineArgs;
+    if (count > kInlineArgs) {
+        moreArgs.resize(count);
+        values = moreArgs.data();
+    }
+    for (size_t i = 0; i < count; ++i)
+        values[i] = args[i].get();
+    return fireValues(dispid, values, count);
+}
+
+HRESULT ConnectionPoint::fireValues(DISPID dispid, const VARIANT* args, size_t count)
+{
+    if (sinks_.empty())
+        return S_OK;
     // The sinks' handlers may Advise, Unadvise or release the container:
     // call a snapshot, each sink kept alive for its call. Events fire for
     // every packet, so the usual single sink and short argument lists cost
@@ -127,10 +145,10 @@ HRESULT ConnectionPoint::fireOn(DISPID dispid, const Variant* args, size_t count
 
     HRESULT last = S_OK;
     for (size_t t = 0; t < sinkCount; ++t) {
-        // Shallow copies, last first: the arguments stay owned by `args`,
-        // and a sink may not free what it is given by value.
+        // Shallow copies, last first, again for each sink: a sink may not
+        // free what it is given by value, but it may change its copies.
         for (size_t i = 0; i < count; ++i)
-            reversed[count - 1 - i] = args[i].get();
+            reversed[count - 1 - i] = args[i];
         DISPPARAMS params;
         params.rgvarg = count ? reversed : nullptr;
         params.cArgs = uint32_t(count);

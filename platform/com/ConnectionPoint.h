@@ -72,6 +72,9 @@ public:
     HRESULT fire(DISPID dispid, std::initializer_list<Variant> args);
     HRESULT fire(DISPID dispid, const std::vector<Variant>& args);
     HRESULT fire(DISPID dispid, const Variant* args, size_t count) { return fireOn(dispid, args, count); }
+    // Arguments the caller keeps owning (shallow values, in order); nothing
+    // is copied or freed.
+    HRESULT fireValues(DISPID dispid, const VARIANT* args, size_t count);
 
     // Drops every sink (the object is going away).
     void disconnectAll();

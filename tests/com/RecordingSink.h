@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // An event sink that records each call as "dispid: arg, arg" with the
@@ -14,6 +15,8 @@ public:
     QStringList calls;
     std::vector<std::vector<qcom::Variant>> args;
     std::function<void()> onCall; // runs inside the handler
+    // The arguments of the call whose handler runs now, as they were given.
+    const qcom::DISPPARAMS* current = nullptr;
 
     qcom::HRESULT QueryInterface(const qcom::IID& iid, void** object) override
     {
@@ -62,8 +65,10 @@ public:
         }
         calls << QStringLiteral("%1: %2").arg(member).arg(shown.join(QStringLiteral(", ")));
         args.push_back(std::move(copies));
+        const qcom::DISPPARAMS* outer = std::exchange(current, params);
         if (onCall)
             onCall();
+        current = outer;
         return qcom::S_OK;
     }
 

@@ -98,6 +98,44 @@ TEST_F(AutomationEventsTest, PayloadsTakeTheFormOfTheDataFormat)
     EXPECT_TRUE(sink->calls[0].startsWith(QStringLiteral("27: ")));
 }
 
+TEST_F(AutomationEventsTest, WhatAHandlerIsGivenStaysWholeWhileItRuns)
+{
+    EngineEvents& events = static_cast<QuorilinkObject*>(control.get())->control().events();
+    const QByteArray a = "ABC00001";
+    const QByteArray b = "ABC00002";
+    // A nested loop inside the handler of A's data reports B's packet; A's
+    // handler then still reads A's ID and payload.
+    QByteArray idAfter;
+    QByteArray payloadAfter;
+    bool nested = false;
+    sink->onCall = [&] {
+        if (nested || !sink->calls.last().startsWith(QStringLiteral("8: ")))
+            return;
+        nested = true;
+        const BSTR idArg = sink->current->rgvarg[2].bstrVal;
+        const BSTR payloadArg = sink->current->rgvarg[0].bstrVal;
+        events.OnDTUData(b, 5);
+        events.OnDTUDataX(b, "22222");
+        idAfter = bytesOf(idArg);
+        payloadAfter = bytesOf(payloadArg);
+    };
+    events.OnDTUDataX(a, "11111");
+    EXPECT_EQ(idAfter, BStr(u"ABC00001").bytes());
+    EXPECT_EQ(payloadAfter, QByteArray("11111") + QByteArray(5, '\0'));
+    ASSERT_EQ(sink->calls.size(), 3);
+    EXPECT_TRUE(sink->calls[0].startsWith(QStringLiteral("8: \"ABC00001\", 5, ")));
+    EXPECT_EQ(sink->calls[1], QStringLiteral("1: \"ABC00002\", 5"));
+    EXPECT_TRUE(sink->calls[2].startsWith(QStringLiteral("8: \"ABC00002\", 5, ")));
+    EXPECT_EQ(bytesOf(sink->args[2][2].get().bstrVal), QByteArray("22222") + QByteArray(5, '\0'));
+
+    // A host that writes into what it was given changes no later event.
+    sink->onCall = [&] { sink->current->rgvarg[0].bstrVal[0] = u'X'; };
+    sink->calls.clear();
+    events.OnDTUBeat(a);
+    events.OnDTUBeat(a);
+    EXPECT_EQ(sink->calls, QStringList({QStringLiteral("6: \"ABC00001\""), QStringLiteral("6: \"ABC00001\"")}));
+}
+
 TEST_F(AutomationEventsTest, WithoutASinkNothingIsFiredAndTheEngineWorks)
 {
     ASSERT_EQ(point->Unadvise(cookie), S_OK);
