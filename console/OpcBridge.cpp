@@ -15,9 +15,9 @@ OpcBridge::OpcBridge(QObject* parent) : QObject(parent)
     server_.onDisconnect = [this](TcpConnection& c) {
         clients_.erase(std::remove(clients_.begin(), clients_.end(), &c), clients_.end());
     };
-    server_.onRead = [this](TcpConnection&, const QByteArray& block) {
+    server_.onRead = [this](TcpConnection&, QByteArrayView block) {
         if (onClientRead)
-            onClientRead(block);
+            onClientRead(block.toByteArray());
     };
     server_.onError = [](TcpConnection& c, int) { c.close(); };
 }

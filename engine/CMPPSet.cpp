@@ -53,7 +53,7 @@ void TCMPPSet::CreateSockets()
         Server = std::make_unique<quori::net::TcpServer>();
         Server->onConnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientConnect(c); };
         Server->onDisconnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientDisconnect(c); };
-        Server->onRead = [engine](quori::net::TcpConnection& c, const QByteArray& d) { engine->ServerClientRead(c, d); };
+        Server->onRead = [engine](quori::net::TcpConnection& c, QByteArrayView d) { engine->ServerClientRead(c, d); };
         Server->onError = [engine](quori::net::TcpConnection& c, int e) { engine->ServerClientError(c, e); };
     }
     if (!UdpEndpoint) {

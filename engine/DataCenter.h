@@ -109,33 +109,35 @@ public:
     void ServerClientConnect(quori::net::TcpConnection& conn);
     void ServerClientDisconnect(quori::net::TcpConnection& conn);
     void ServerClientError(quori::net::TcpConnection& conn, int err);
-    void ServerClientRead(quori::net::TcpConnection& conn, const QByteArray& data);
+    // A read of the connection; `data` lies in the receive buffer for the
+    // call only.
+    void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
     void UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort);
     // Routes one packet of a TCP connection; false when the type is not in
     // the table (the caller closes the connection).
-    bool RouteTcpPacket(quori::net::TcpConnection& conn, const QByteArray& packet, bool bound);
+    bool RouteTcpPacket(quori::net::TcpConnection& conn, QByteArrayView packet, bool bound);
     void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort);
     void HandleBrowserRequest(quori::net::TcpConnection& conn, const QByteArray& request);
     // Bytes of answers the browsers' connections still hold.
     qsizetype BrowserBytesHeld() const;
 
     // --------------------------------------------------------- handlers
-    void HandleTcpLogin(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpLogin(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpLogout(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpLogout(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpAlarm(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpAlarm(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpPingReply(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpPingReply(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpRemoteData(quori::net::TcpConnection& conn, const QByteArray& packet);
-    void HandleTcpData(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpRemoteData(quori::net::TcpConnection& conn, QByteArrayView packet);
+    void HandleTcpData(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpProbe(quori::net::TcpConnection& conn, const QByteArray& packet);
+    void HandleTcpProbe(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpProbe(const QByteArray& packet, const QString& fromAddr, int fromPort);
 
     // ------------------------------------------------------- downstream

@@ -96,7 +96,7 @@ void EndPing(TDTUChannel* c, int64_t now)
 
 // ------------------------------------------------------------- heartbeat
 
-void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet)
 {
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
@@ -130,7 +130,7 @@ void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fr
 
 // ---------------------------------------------------------------- logout
 
-void TDataCenter::HandleTcpLogout(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpLogout(TcpConnection& conn, QByteArrayView packet)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
@@ -163,7 +163,7 @@ void TDataCenter::HandleUdpLogout(const QByteArray& packet, const QString& fromA
 
 // ----------------------------------------------------------------- alarm
 
-void TDataCenter::HandleTcpAlarm(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet)
 {
     const std::optional<AlarmFields> alarm = ParseAlarm(packet);
     if (!alarm)
@@ -189,7 +189,7 @@ void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAd
 
 // ------------------------------------------------------------ ping reply
 
-void TDataCenter::HandleTcpPingReply(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
@@ -214,7 +214,7 @@ void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fr
 
 // ------------------------------------------------------------ type 0x06
 
-void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, QByteArrayView packet)
 {
     const RemoteDataFields f = ParseRemoteData(packet);
     TDTUChannel* c = FindDTU(f.id);

@@ -32,7 +32,7 @@ void storeCommonLoginFields(TDTUChannel* c, const LoginFields& f, const QString&
 
 } // namespace
 
-void TDataCenter::HandleTcpLogin(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
 {
     const LoginFields f = ParseLogin(packet, LinkTransport::Tcp);
     TDTUChannel* c = FindDTU(f.id);

@@ -46,7 +46,7 @@ void TDataCenter::ProbeClientError(int)
         SocketSet->ProbeClient->close();
 }
 
-void TDataCenter::HandleTcpProbe(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpProbe(TcpConnection& conn, QByteArrayView packet)
 {
     // The answer goes without a length field; the connection stays open.
     if (ClassifyProbe(packet) == ProbeKind::Request)

@@ -74,7 +74,7 @@ bool HasDIAlarm(const std::vector<ExpansionReport>& reports)
 // `relogin` sends the re-login request where the DTU can be reached;
 // `senderMatches` compares the sender with the DTU's recorded peer and
 // `acceptSender` records what a good sender may change.
-void HandleRemoteReply(TDataCenter& engine, const QByteArray& packet, LinkTransport transport,
+void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport transport,
                        const std::function<void(const QByteArray&)>& relogin,
                        const std::function<bool(const TDTUChannel&)>& senderMatches,
                        const std::function<void(TDTUChannel&)>& acceptSender)
@@ -130,7 +130,7 @@ void HandleRemoteReply(TDataCenter& engine, const QByteArray& packet, LinkTransp
 
 } // namespace
 
-void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packet)
 {
     HandleRemoteReply(
         *this, packet, LinkTransport::Tcp, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },

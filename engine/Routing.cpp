@@ -2,6 +2,7 @@
 // TCP stream into packets, and routing every packet to its handler.
 #include "engine/DataCenter.h"
 #include "engine/EngineEvents.h"
+#include "engine/protocol/ByteFields.h"
 #include "engine/protocol/LinkProtocol.h"
 #include "engine/protocol/TcpFraming.h"
 #include "platform/net/TcpServer.h"
@@ -43,14 +44,14 @@ void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
     Events().OnDTUDisconnect(id);
 }
 
-void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
+void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
 {
     TDTUChannel* channel = boundChannel(conn);
     if (!channel) {
         // Unbound: a browser, or the first packet of this read; nothing is
         // carried over to the next read.
         if (data.startsWith("GET /")) {
-            HandleBrowserRequest(conn, data);
+            HandleBrowserRequest(conn, data.toByteArray());
             conn.close();
             return;
         }
@@ -60,6 +61,18 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
         else if (first.kind == FirstPacketResult::Packet && !RouteTcpPacket(conn, first.packet, false) && conn.isOpen())
             conn.close();
         return;
+    }
+
+    // The usual read of a DTU is one whole packet, with nothing kept from
+    // earlier reads: it is handled where it lies. Nothing of the stream is
+    // left for a read that a nested loop runs inside its handlers.
+    if (channel->RecvBuffer.isEmpty()) {
+        const std::optional<quint16> length = ReadU16BE(data, 0);
+        if (length && *length > 0 && *length <= MaxTcpPacketLength && data.size() == FrameHeaderLength + *length) {
+            if (!RouteTcpPacket(conn, data.sliced(FrameHeaderLength), true) && conn.isOpen())
+                conn.close();
+            return;
+        }
     }
 
     // The stream stays in the channel's buffer and each packet leaves it
@@ -90,7 +103,7 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, const QByteArray& data)
     }
 }
 
-bool TDataCenter::RouteTcpPacket(TcpConnection& conn, const QByteArray& packet, bool bound)
+bool TDataCenter::RouteTcpPacket(TcpConnection& conn, QByteArrayView packet, bool bound)
 {
     const quint8 type = quint8(packet.at(0));
     switch (type) {

@@ -128,7 +128,7 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
 
 } // namespace
 
-void TDataCenter::HandleTcpData(TcpConnection& conn, const QByteArray& packet)
+void TDataCenter::HandleTcpData(TcpConnection& conn, QByteArrayView packet)
 {
     TDTUChannel* c = static_cast<TDTUChannel*>(conn.userData);
     if (!c) {

@@ -19,6 +19,19 @@ QByteArray textIn(BSTR s)
     return Cp936::fromUnicode(QStringView(reinterpret_cast<const QChar*>(s), qsizetype(qcom::SysStringLen(s))));
 }
 
+QByteArray lookupId(BSTR s, IdRoom& room)
+{
+    const uint32_t n = qcom::SysStringLen(s);
+    if (n > sizeof room.bytes)
+        return textIn(s);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (s[i] >= 0x80)
+            return textIn(s);
+        room.bytes[i] = char(s[i]);
+    }
+    return QByteArray::fromRawData(room.bytes, qsizetype(n));
+}
+
 BStr textOut(const QByteArray& bytes)
 {
     return BStr(Cp936::toUnicode(bytes));

@@ -17,6 +17,14 @@ namespace DataFormats {
 QByteArray textIn(qcom::BSTR s);
 qcom::BStr textOut(const QByteArray& bytes);
 
+// A host's ID text for a look-up that keeps nothing of it: a short ASCII ID
+// (any ID a fleet uses) is read into `room` without allocation, and the
+// result refers to `room`; anything else goes through textIn.
+struct IdRoom {
+    char bytes[32];
+};
+QByteArray lookupId(qcom::BSTR s, IdRoom& room);
+
 // The first `dataLen` bytes of the string's memory: none for 0 or less,
 // never more than the string holds.
 QByteArray rawBytes(qcom::BSTR s, int dataLen);

@@ -530,7 +530,8 @@ HRESULT QuorilinkObject::ReadData(BSTR DTUID, BSTR* DataBuf, int32_t DataLen, in
         if (!DataBuf || !value)
             return E_POINTER;
         QByteArray taken;
-        const int status = e.TakePendingData(textIn(DTUID), DataLen, taken);
+        DataFormats::IdRoom room;
+        const int status = e.TakePendingData(DataFormats::lookupId(DTUID, room), DataLen, taken);
         if (status == 0) {
             // Nothing pending (or nothing taken): an empty string, whatever
             // the format.
@@ -549,7 +550,8 @@ HRESULT QuorilinkObject::GetDataLen(BSTR DTUID, int32_t* value)
         TDataCenter& e = engine();
         if (!value)
             return E_POINTER;
-        return setValue(value, e.PendingDataLen(textIn(DTUID)));
+        DataFormats::IdRoom room;
+        return setValue(value, e.PendingDataLen(DataFormats::lookupId(DTUID, room)));
     });
 }
 

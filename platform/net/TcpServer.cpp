@@ -320,7 +320,7 @@ void TcpConnection::closeInternal(bool fireEvent)
     });
 }
 
-void TcpConnection::handleRead(const QByteArray& data)
+void TcpConnection::handleRead(QByteArrayView data)
 {
     TcpServer* server = server_;
     if (!server)
@@ -345,19 +345,25 @@ void TcpConnection::onReadable()
     // Until this returns, nothing frees this connection, whatever its
     // handlers (and the loops they run) do.
     HandlerDepth::Scope self(depth_);
-    QByteArray data;
     char buf[65536];
+    qsizetype inBuf = 0;
+    QByteArray joined; // a read larger than the buffer
     bool peerClosed = false;
     int error = 0;
     // Everything readable now is one read; bounded so one busy peer cannot
     // starve the others.
-    while (data.size() < 256 * 1024) {
+    while (joined.size() < 256 * 1024) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
-            data.append(buf, n);
             // A short read emptied the socket: asking again would only get
             // EAGAIN, a second system call per read; the reactor reports
-            // whatever arrives next, a closing peer included.
+            // whatever arrives next, a closing peer included. The usual read
+            // is handed on where it lies, without a copy.
+            if (size_t(n) < sizeof buf && joined.isEmpty()) {
+                inBuf = n;
+                break;
+            }
+            joined.append(buf, n);
             if (size_t(n) < sizeof buf)
                 break;
             continue;
@@ -368,6 +374,7 @@ void TcpConnection::onReadable()
             error = errno;
         break;
     }
+    const QByteArrayView data = joined.isEmpty() ? QByteArrayView(buf, inBuf) : QByteArrayView(joined);
     if (!data.isEmpty()) {
         handleRead(data);
         if (!isOpen())

@@ -3,6 +3,7 @@
 #include "platform/net/Reactor.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -79,7 +80,7 @@ private:
     ~TcpConnection() override;
     void onReadable() override;
     void onWritable() override;
-    void handleRead(const QByteArray& data);
+    void handleRead(QByteArrayView data);
     void closeInternal(bool fireEvent);
     void finishLinger();
     void bury();
@@ -114,8 +115,9 @@ public:
 
     std::function<void(TcpConnection&)> onConnect;
     std::function<void(TcpConnection&)> onDisconnect;
-    // A read: all bytes now readable, in one piece.
-    std::function<void(TcpConnection&, const QByteArray&)> onRead;
+    // A read: all bytes now readable, in one piece. The bytes lie in the
+    // connection's receive buffer: valid for the call only.
+    std::function<void(TcpConnection&, QByteArrayView)> onRead;
     // A socket error on a connection; without a handler the connection is closed.
     std::function<void(TcpConnection&, int err)> onError;
 

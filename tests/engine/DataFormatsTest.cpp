@@ -105,3 +105,16 @@ TEST(DataFormatsTest, TextsAreCodePage936)
     EXPECT_EQ(DataFormats::textOut(Cp936::fromUnicode(u"站点01")).toQString(), QStringLiteral("站点01"));
     EXPECT_EQ(DataFormats::rawBytes(id.get(), 3), bytesOf(id.get()).left(3));
 }
+
+TEST(DataFormatsTest, AnIdForALookUpReadsAsTextIn)
+{
+    // ASCII, empty, code page 936, longer than the room, and a character
+    // just past ASCII.
+    for (const char16_t* text : {u"ABC00001", u"", u"站点01", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", u"ABC\u00800001"}) {
+        const BStr id(text);
+        DataFormats::IdRoom room;
+        EXPECT_EQ(DataFormats::lookupId(id.get(), room), DataFormats::textIn(id.get())) << id.toQString().toStdString();
+    }
+    DataFormats::IdRoom room;
+    EXPECT_EQ(DataFormats::lookupId(nullptr, room), QByteArray());
+}

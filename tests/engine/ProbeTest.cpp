@@ -80,7 +80,7 @@ TEST_F(ProbeFixture, OnlyATcpAnswerInOneReadCounts)
     quori::net::TcpServer fake;
     quori::net::TcpConnection* probed = nullptr;
     QByteArray asked;
-    fake.onRead = [&](quori::net::TcpConnection& c, const QByteArray& d) {
+    fake.onRead = [&](quori::net::TcpConnection& c, QByteArrayView d) {
         probed = &c;
         asked += d;
     };

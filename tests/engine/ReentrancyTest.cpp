@@ -203,6 +203,31 @@ TEST_F(ReentrancyTest, ABoxInsideADataEventNeitherRepeatsNorReordersTheStream)
     EXPECT_EQ(dataLines(), (QStringList{dataXLine("aaa"), dataXLine("bbb"), dataXLine("ccc")}));
 }
 
+TEST_F(ReentrancyTest, ABoxInsideTheDataEventOfAOnePacketReadNeitherRepeatsNorReordersTheStream)
+{
+    LoopbackPeer dtu;
+    ASSERT_TRUE(logIn(dtu));
+    const QByteArray third = FramePacket(BuildDataPacket(ptData, "ccc"));
+    bool reacted = false;
+    host.react = [&](const QString& line) {
+        if (reacted || line != dataXLine("aaa"))
+            return;
+        reacted = true;
+        // While the box is up: a whole packet, then half of the next.
+        ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "bbb")));
+        pump(20);
+        ASSERT_TRUE(dtu.send(third.left(4)));
+        messageBox(QStringLiteral("收到数据"));
+    };
+    // A read of exactly one packet.
+    ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));
+    ASSERT_TRUE(waitUntil([&] { return reacted && prompts.shown().size() == 1; }));
+    ASSERT_TRUE(dtu.send(third.mid(4)));
+    ASSERT_TRUE(waitUntil([&] { return dataLines().size() >= 3; }));
+    pump(50);
+    EXPECT_EQ(dataLines(), (QStringList{dataXLine("aaa"), dataXLine("bbb"), dataXLine("ccc")}));
+}
+
 TEST_F(ReentrancyTest, ClosingTheDtuThenShowingABoxInsideAGivenUpPing)
 {
     LoopbackPeer dtu;

@@ -53,6 +53,23 @@ TEST_F(RoutingTest, BoundConnectionReassemblesAcrossReads)
     EXPECT_EQ(events.lines.size(), 4);
 }
 
+TEST_F(RoutingTest, AFrameWhoseBodyAloneLooksLikeAFrameIsReadAsTheRestOfItsOwn)
+{
+    auto dtu = boundDtu("ABC00001");
+    events.lines.clear();
+    // A heartbeat of 579 bytes (extra bytes are allowed): its own first two
+    // bytes, 02 41, read as the length 577, which is what follows them.
+    const QByteArray beat = BuildHeartbeat("ABC00001") + QByteArray(570, 'x');
+    ASSERT_EQ(beat.size(), 579);
+    const QByteArray framed = FramePacket(beat);
+    dtu->sendRaw(framed.left(FrameHeaderLength));
+    pump(50);
+    dtu->sendRaw(framed.mid(FrameHeaderLength));
+    ASSERT_TRUE(waitUntil([&] { return events.lines.contains("Beat ABC00001"); }));
+    pump(20);
+    EXPECT_FALSE(dtu->closedByPeer);
+}
+
 TEST_F(RoutingTest, OversizedFrameOrUnknownTypeClosesABoundConnection)
 {
     auto dtu = boundDtu("ABC00001");

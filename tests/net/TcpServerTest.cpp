@@ -24,7 +24,7 @@ struct ServerFixture : ::testing::Test {
     {
         server.onConnect = [this](TcpConnection& c) { ++connects; last = &c; };
         server.onDisconnect = [this](TcpConnection&) { ++disconnects; };
-        server.onRead = [this](TcpConnection&, const QByteArray& d) { reads.push_back(d); };
+        server.onRead = [this](TcpConnection&, QByteArrayView d) { reads.push_back(d.toByteArray()); };
         ASSERT_TRUE(server.listen(0, "127.0.0.1"));
     }
 };
@@ -52,8 +52,8 @@ TEST_F(ServerFixture, AcceptsReadsAndSeesPeerClose)
 
 TEST_F(ServerFixture, HandlerMayCloseItsOwnConnectionAndServerCloseFiresNothing)
 {
-    server.onRead = [this](TcpConnection& c, const QByteArray& d) {
-        reads.push_back(d);
+    server.onRead = [this](TcpConnection& c, QByteArrayView d) {
+        reads.push_back(d.toByteArray());
         c.close();
         EXPECT_FALSE(c.isOpen()); // still valid to look at after closing
     };
