@@ -59,7 +59,11 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     if (!hooks_.now)
         hooks_.now = [] { return QDateTime::currentDateTime(); };
     if (!hooks_.terminate)
-        hooks_.terminate = [] { QCoreApplication::quit(); };
+        // Not quit(): that asks every window to close first, and a main
+        // window that only minimises would refuse and keep the program.
+        hooks_.terminate = [] { QCoreApplication::exit(0); };
+    if (!hooks_.trayAvailable)
+        hooks_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     BuildWindow();
     StartOpcBridge(hooks_.opcPort);
     // Quorilink1 exists before FormCreate runs. An exception a handler lets
@@ -283,7 +287,7 @@ void TfrmMain::BuildTray()
         if (reason == QSystemTrayIcon::DoubleClick)
             SysTray1IconDblClick();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (hooks_.trayAvailable())
         sysTray1_->show();
 }
 
@@ -300,7 +304,14 @@ void TfrmMain::onClicked(QPushButton* button, void (TfrmMain::*operation)())
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    hide();
+    // A hidden window comes back only through the tray icon, and the exit
+    // command is inside it: without a tray the window is minimised instead.
+    if (hooks_.trayAvailable()) {
+        sysTray1_->show(); // a tray that appeared since the start
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void TfrmMain::SysTray1IconDblClick()

@@ -32,6 +32,7 @@ struct TfrmMainHooks {
     std::function<QDateTime()> now;              // the time in log lines (default: the clock)
     std::function<void()> terminate;             // ends the program (default: quit the loop)
     std::function<void(const QString&)> echoLog; // also receives each log line (default: none)
+    std::function<bool()> trayAvailable;         // whether a tray can show the icon (default: ask the desktop)
     int opcPort = OpcBridge::DefaultPort;        // the OPC bridge's port (0: any free port)
 };
 
@@ -158,7 +159,8 @@ public:
     void AddLog(const QString& line);
 
 protected:
-    // FormClose: the window only hides; the program and the service go on.
+    // FormClose: the window hides to the tray (without a tray it is
+    // minimised); the program and the service go on.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
-    // Closing the window only hides it; the program ends through "退出系统".
+    // Closing the window never ends the program; it ends through "退出系统".
     QApplication::setQuitOnLastWindowClosed(false);
 
     const bool headless = withoutDisplay();

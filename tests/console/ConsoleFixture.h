@@ -127,6 +127,7 @@ struct ConsoleTest : ::testing::Test {
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<Console> console;
     int terminated = 0;
+    bool trayAvailable = true; // the desktop the console believes it runs on
     QByteArray previousCom1;
 
     void SetUp() override
@@ -174,6 +175,7 @@ struct ConsoleTest : ::testing::Test {
         hooks.now = [] { return QDateTime::fromString(kNow, QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
         hooks.terminate = [this] { ++terminated; };
         hooks.opcPort = 0;
+        hooks.trayAvailable = [this] { return trayAvailable; };
         console = std::make_unique<Console>(std::move(hooks));
     }
 

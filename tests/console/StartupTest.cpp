@@ -249,9 +249,32 @@ TEST_F(ConsoleTest, ClosingOnlyHidesTheWindowAndTheTrayBringsItBack)
     auto* tray = main().findChild<QSystemTrayIcon*>(QStringLiteral("SysTray1"));
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->toolTip(), QStringLiteral("BREVANT Data Center"));
+    EXPECT_TRUE(tray->isVisible());
     emit tray->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(main().isVisible());
     EXPECT_EQ(log(), before);
+}
+
+TEST_F(ConsoleTest, WithoutATrayClosingMinimisesTheWindowSoItCanComeBack)
+{
+    trayAvailable = false;
+    prepareFolder();
+    start();
+    main().show();
+    auto* tray = main().findChild<QSystemTrayIcon*>(QStringLiteral("SysTray1"));
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->isVisible());
+
+    EXPECT_FALSE(main().close());
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_TRUE(main().isMinimized());
+    EXPECT_TRUE(serviceListens());
+
+    // Restored, the window still offers its exit once the service is stopped.
+    main().showNormal();
+    click("btStopService");
+    click("MenuExit");
+    EXPECT_EQ(terminated, 1);
 }
 
 TEST_F(ConsoleTest, TheVersionCommandShowsTheControlsVersion)
