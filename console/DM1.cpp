@@ -1,6 +1,8 @@
 #include "console/DM1.h"
 #include "console/ConnectionString.h"
 
+#include "platform/codec/Cp936.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -42,6 +44,23 @@ QString textOf(const QSqlQuery& query, const QString& column)
     if (index < 0)
         throw DatabaseError(QStringLiteral("no column ") + column);
     return query.value(index).toString();
+}
+
+// A write value as it is bound: text where the bytes are code page 936
+// text (they read back the same), otherwise the bytes as a BLOB.
+QVariant storedWriteValue(const QByteArray& bytes)
+{
+    const QString text = Cp936::toUnicode(bytes);
+    if (!bytes.contains('\0') && Cp936::fromUnicode(text) == bytes)
+        return text;
+    return bytes;
+}
+
+QByteArray writeValueBytes(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    return Cp936::fromUnicode(stored.toString());
 }
 
 } // namespace
@@ -150,18 +169,23 @@ QStringList TDataModule1::leafNamesOf(const QString& id)
     return names;
 }
 
-void TDataModule1::appendWrite(const QString& id, const QString& action, const QString& value)
+void TDataModule1::appendWrite(const QString& id, const QString& action, const QByteArray& value)
 {
-    run(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"), {id, action, value});
+    run(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+        {id, action, storedWriteValue(value)});
 }
 
 QList<TDataModule1::WriteRow> TDataModule1::writeRows()
 {
     QList<WriteRow> rows;
     QSqlQuery query = run(name_, QStringLiteral("select rowid, * from writebuf order by rowid"));
-    while (query.next())
+    while (query.next()) {
+        const int value = query.record().indexOf(QStringLiteral("value"));
+        if (value < 0)
+            throw DatabaseError(QStringLiteral("no column value"));
         rows.append({query.value(0).toLongLong(), textOf(query, QStringLiteral("RTUID")),
-                     textOf(query, QStringLiteral("ACTION")), textOf(query, QStringLiteral("value"))});
+                     textOf(query, QStringLiteral("ACTION")), writeValueBytes(query.value(value))});
+    }
     return rows;
 }
 

@@ -57,15 +57,18 @@ public:
     // leafinfo: the LeafName of every row of the ID, in the order returned.
     QStringList leafNamesOf(const QString& id);
 
-    // writebuf (Query2): the write commands from the OPC side.
+    // writebuf (Query2): the write commands from the OPC side. A value is
+    // bytes: stored as text when they are code page 936 text, otherwise as
+    // a BLOB, so that every byte comes back; a text value (also one another
+    // program stored) reads as its code page 936 bytes.
     struct WriteRow {
-        qint64 key = 0; // the row's own key (SQLite rowid)
-        QString id;     // RTUID
-        QString action; // ACTION
-        QString value;  // value
+        qint64 key = 0;   // the row's own key (SQLite rowid)
+        QString id;       // RTUID
+        QString action;   // ACTION
+        QByteArray value; // value
     };
-    // Appends a row; the texts are bound values.
-    void appendWrite(const QString& id, const QString& action, const QString& value);
+    // Appends a row; the ID, action and value are bound values.
+    void appendWrite(const QString& id, const QString& action, const QByteArray& value);
     // Every row, in table order.
     QList<WriteRow> writeRows();
     void deleteWrite(qint64 key);

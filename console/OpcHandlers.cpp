@@ -9,8 +9,6 @@
 #include "console/SerialRelay.h"
 #include "console/TfrmMain.h"
 
-#include "platform/codec/Cp936.h"
-
 #include <QTimer>
 
 namespace {
@@ -26,11 +24,16 @@ void TfrmMain::QueueOpcLine(const QString& text)
     opcOutbox_.queue(text);
 }
 
+void TfrmMain::QueueOpcRawLine(const QByteArray& bytes)
+{
+    opcOutbox_.queueBytes(bytes);
+}
+
 void TfrmMain::FlushOpcOutbox()
 {
-    const QString text = opcOutbox_.takeAll();
-    if (!text.isEmpty() && opcSender_)
-        opcSender_(text);
+    const QByteArray bytes = opcOutbox_.takeAll();
+    if (!bytes.isEmpty() && opcSender_)
+        opcSender_(bytes);
 }
 
 void TfrmMain::ServerSocket1ClientConnect()
@@ -43,14 +46,14 @@ void TfrmMain::ServerSocket1ClientRead(const QByteArray& block)
     // A database error loses the command and shows the error once the
     // socket's event has returned.
     try {
-        StoreOpcWrite(Cp936::toUnicode(block));
+        StoreOpcWrite(block);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
     }
 }
 
-void TfrmMain::StoreOpcWrite(const QString& block)
+void TfrmMain::StoreOpcWrite(const QByteArray& block)
 {
     const std::optional<OpcWriteCommand> command = ParseOpcWrite(block);
     if (!command)
@@ -88,7 +91,7 @@ void TfrmMain::PollWriteBuf()
     }
 }
 
-void TfrmMain::ExecuteWrite(const QString& id, const QString& action, const QString& value)
+void TfrmMain::ExecuteWrite(const QString& id, const QString& action, const QByteArray& value)
 {
     const OpcWriteEffect effect = OpcWriteEffectOf(action, value);
     switch (effect.kind) {
@@ -105,6 +108,6 @@ void TfrmMain::ExecuteWrite(const QString& id, const QString& action, const QStr
 
 void TfrmMain::XModem1Data(const QByteArray& bytes)
 {
-    // Raw text: no ID, no key.
-    QueueOpcLine(Cp936::toUnicode(bytes));
+    // Raw text, byte for byte: no ID, no key, whatever the device's code.
+    QueueOpcRawLine(bytes);
 }

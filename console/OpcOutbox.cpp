@@ -1,21 +1,28 @@
 #include "console/OpcOutbox.h"
 
+#include "platform/codec/Cp936.h"
+
 namespace {
-const QString kLineBreak = QStringLiteral("\r\n");
+const QByteArray kLineBreak = QByteArrayLiteral("\r\n");
 }
 
 void OpcOutbox::queue(const QString& text)
 {
-    if (items_.size() >= MaxItems)
-        items_.removeFirst();
-    items_.append(text + kLineBreak);
+    queueBytes(Cp936::fromUnicode(text));
 }
 
-QString OpcOutbox::takeAll()
+void OpcOutbox::queueBytes(const QByteArray& bytes)
 {
-    QString text;
-    for (const QString& item : items_)
-        text += item + kLineBreak;
+    if (items_.size() >= MaxItems)
+        items_.removeFirst();
+    items_.append(bytes + kLineBreak);
+}
+
+QByteArray OpcOutbox::takeAll()
+{
+    QByteArray bytes;
+    for (const QByteArray& item : items_)
+        bytes += item + kLineBreak;
     items_.clear();
-    return text;
+    return bytes;
 }

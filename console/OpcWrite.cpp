@@ -5,29 +5,34 @@
 namespace {
 
 constexpr qsizetype kIdLength = 8;
-constexpr qsizetype kActionStart = 9; // the 10th character
+constexpr qsizetype kActionStart = 9; // the 10th byte
 
-bool isTrimmed(QChar c)
+bool isTrimmed(char c)
 {
-    return c.unicode() <= 0x20;
+    return uchar(c) <= 0x20;
+}
+
+bool isWord(const QByteArray& v, const char* word)
+{
+    return v.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
 
-std::optional<OpcWriteCommand> ParseOpcWrite(const QString& block)
+std::optional<OpcWriteCommand> ParseOpcWrite(const QByteArray& block)
 {
-    const qsizetype equals = block.indexOf(QLatin1Char('='));
+    const qsizetype equals = block.indexOf('=');
     if (equals < 0)
         return std::nullopt;
     OpcWriteCommand command;
-    command.id = block.left(kIdLength);
+    command.id = Cp936::toUnicode(block.left(kIdLength));
     if (equals > kActionStart)
-        command.action = block.mid(kActionStart, equals - kActionStart).toUpper();
+        command.action = Cp936::toUnicode(block.mid(kActionStart, equals - kActionStart)).toUpper();
     command.value = block.mid(equals + 1);
     return command;
 }
 
-QString TrimmedOpcValue(const QString& value)
+QByteArray TrimmedOpcValue(const QByteArray& value)
 {
     qsizetype begin = 0;
     qsizetype end = value.size();
@@ -38,19 +43,18 @@ QString TrimmedOpcValue(const QString& value)
     return value.mid(begin, end - begin);
 }
 
-OpcWriteEffect OpcWriteEffectOf(const QString& action, const QString& value)
+OpcWriteEffect OpcWriteEffectOf(const QString& action, const QByteArray& value)
 {
-    const QString v = TrimmedOpcValue(value);
+    const QByteArray v = TrimmedOpcValue(value);
     OpcWriteEffect effect;
-    if (v.compare(QLatin1String("ONLINECOUNT"), Qt::CaseInsensitive) == 0
-        || v.compare(QLatin1String("ONLINE"), Qt::CaseInsensitive) == 0)
+    if (isWord(v, "ONLINECOUNT") || isWord(v, "ONLINE"))
         return effect;
     // Output n is bit n-1 of the map; "1" sets it, "0" clears it.
     auto output = [&](int bit) {
-        if (v == QLatin1String("1") || v == QLatin1String("0")) {
+        if (v == "1" || v == "0") {
             effect.kind = OpcWriteEffect::SetOutput;
             effect.map = bit;
-            effect.data = v == QLatin1String("1") ? bit : 0;
+            effect.data = v == "1" ? bit : 0;
         }
     };
     if (action == QLatin1String("DO1"))
@@ -59,7 +63,7 @@ OpcWriteEffect OpcWriteEffectOf(const QString& action, const QString& value)
         output(2);
     else if (action == QLatin1String("COMSTR")) {
         effect.kind = OpcWriteEffect::SendCom1;
-        effect.bytes = Cp936::fromUnicode(v);
+        effect.bytes = v;
     }
     return effect;
 }

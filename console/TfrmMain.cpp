@@ -81,7 +81,7 @@ void TfrmMain::StartOpcBridge(int port)
     serverSocket1_ = new OpcBridge(this);
     serverSocket1_->onClientConnect = [this] { ServerSocket1ClientConnect(); };
     serverSocket1_->onClientRead = [this](const QByteArray& block) { ServerSocket1ClientRead(block); };
-    setOpcSender([this](const QString& text) { serverSocket1_->sendToAll(Cp936::fromUnicode(text)); });
+    setOpcSender([this](const QByteArray& bytes) { serverSocket1_->sendToAll(bytes); });
     if (!serverSocket1_->listen(uint16_t(port))) {
         const QString text = QStringLiteral("OPC port %1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
         QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });

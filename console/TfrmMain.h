@@ -131,7 +131,7 @@ public:
     void ServerSocket1ClientConnect();
     void ServerSocket1ClientRead(const QByteArray& block);
     // One block from a client into writebuf; raises DatabaseError.
-    void StoreOpcWrite(const QString& block);
+    void StoreOpcWrite(const QByteArray& block);
     // Executes and deletes the rows of writebuf.
     void PollWriteBuf();
     void XModem1Data(const QByteArray& bytes);
@@ -152,7 +152,10 @@ public:
     void Quorilink1PingResult(const QString& id, int result) override;
 
     // ---- shared by the handlers and commands
+    // A line the console builds, as code page 936 text.
     void QueueOpcLine(const QString& text);
+    // A line of raw bytes (the serial relay's reads), sent unchanged.
+    void QueueOpcRawLine(const QByteArray& bytes);
     void FlushOpcOutbox();
     // The current local date and time as log lines show it.
     QString TimeText() const;
@@ -181,7 +184,7 @@ private:
     void SendToSelected(const std::function<void(const QString&)>& send, const QString& logText);
     void LogSend(const QString& id, const QByteArray& payload, const QString& repeatText);
     void CountSend(const QString& id, int result);
-    void ExecuteWrite(const QString& id, const QString& action, const QString& value);
+    void ExecuteWrite(const QString& id, const QString& action, const QByteArray& value);
     void ReadConnectionFile();
     // A payload's bytes as the log shows them: text of the system code
     // page (936).

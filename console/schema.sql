@@ -1,5 +1,6 @@
 -- The console's database: the DTU registry, the OPC items of each DTU and
--- the write commands waiting from the OPC side. Every column is text.
+-- the write commands waiting from the OPC side. Every column is text (a
+-- write value may hold bytes, below).
 
 CREATE TABLE rtuinfo (
     RTUID    TEXT,  -- DTU ID, 8 characters
@@ -18,5 +19,5 @@ CREATE TABLE leafinfo (
 CREATE TABLE writebuf (
     RTUID  TEXT,
     ACTION TEXT,
-    value  TEXT
+    value  TEXT   -- the command's value; a BLOB where its bytes are no code page 936 text
 );

@@ -35,7 +35,7 @@ TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
     quoritest::pump(30);
     ASSERT_TRUE(com1.write("\xD6\xD0\xCE\xC4")); // Chinese text in code page 936
     ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
-    EXPECT_EQ(main().Outbox().items(), QStringList{QStringLiteral("level=12.5 中文\r\n")});
+    EXPECT_EQ(main().Outbox().items(), QList<QByteArray>{"level=12.5 \xD6\xD0\xCE\xC4\r\n"});
     main().Timer1Timer();
     EXPECT_TRUE(client.waitFor("level=12.5 \xD6\xD0\xCE\xC4\r\n\r\n"));
     EXPECT_EQ(client.received, QByteArray("level=12.5 \xD6\xD0\xCE\xC4\r\n\r\n"));
@@ -46,7 +46,7 @@ TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
     EXPECT_TRUE(relay.isOpen());
     ASSERT_TRUE(com1.write("after stop"));
     ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
-    EXPECT_EQ(main().Outbox().items(), QStringList{QStringLiteral("after stop\r\n")});
+    EXPECT_EQ(main().Outbox().items(), QList<QByteArray>{"after stop\r\n"});
 }
 
 TEST_F(Com1RelayTest, AMissingPortIsIgnoredAndAHungUpOneIsOpenedAgainAtTheNextStart)
@@ -71,5 +71,27 @@ TEST_F(Com1RelayTest, AMissingPortIsIgnoredAndAHungUpOneIsOpenedAgainAtTheNextSt
     click("btStartService");
     EXPECT_TRUE(main().XModem1().isOpen());
     ASSERT_TRUE(com1.write("back"));
-    EXPECT_TRUE(waitUntil([&] { return main().Outbox().items().contains(QStringLiteral("back\r\n")); }));
+    EXPECT_TRUE(waitUntil([&] { return main().Outbox().items().contains("back\r\n"); }));
+}
+
+TEST_F(Com1RelayTest, TheBytesOfEachReadReachTheClientsUnchanged)
+{
+    start();
+    ASSERT_TRUE(main().XModem1().isOpen());
+    main().Timer1().stop();
+    OpcClient client;
+    ASSERT_TRUE(client.connect(opcPort()));
+
+    // Bytes that are no code page 936 text; then a Chinese character split
+    // over two reads.
+    const QList<QByteArray> reads = {QByteArray("\x80\xFF\x41\xB2"), QByteArray("\xD6"), QByteArray("\xD0")};
+    QByteArray expected;
+    for (const QByteArray& read : reads) {
+        ASSERT_TRUE(com1.write(read));
+        ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
+        main().Timer1Timer();
+        expected += read + "\r\n\r\n";
+        ASSERT_TRUE(client.waitFor(expected)) << client.received.toHex().toStdString();
+    }
+    EXPECT_EQ(client.received.toHex(' '), expected.toHex(' '));
 }

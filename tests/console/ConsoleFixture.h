@@ -22,6 +22,7 @@
 #include "engine/automation/QuorilinkObject.h"
 #include "engine/automation/QuorilinkServer.h"
 
+#include "platform/codec/Cp936.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 #include <QAction>
@@ -221,9 +222,17 @@ struct ConsoleTest : ::testing::Test {
         return ids;
     }
 
+    // The outbox's items read as code page 936 text.
+    QStringList opcLines()
+    {
+        QStringList lines;
+        for (const QByteArray& item : main().Outbox().items())
+            lines << Cp936::toUnicode(item);
+        return lines;
+    }
     QStringList takeOpcLines()
     {
-        QStringList lines = main().Outbox().items();
+        QStringList lines = opcLines();
         main().Outbox().takeAll();
         return lines;
     }

@@ -51,11 +51,12 @@ TEST(OpcOutboxTest, EachLineLeavesWithTwoLineBreaks)
 {
     OpcOutbox outbox;
     outbox.queue(QStringLiteral("DTU00001.OnLine=1"));
-    outbox.queue(QStringLiteral("raw text"));
-    EXPECT_EQ(outbox.items(), (QStringList{QStringLiteral("DTU00001.OnLine=1\r\n"), QStringLiteral("raw text\r\n")}));
-    EXPECT_EQ(outbox.takeAll(), QStringLiteral("DTU00001.OnLine=1\r\n\r\nraw text\r\n\r\n"));
+    outbox.queue(QStringLiteral("DTU00001.DI1=中"));
+    outbox.queueBytes("raw \x80\xFF");
+    EXPECT_EQ(outbox.items(), (QList<QByteArray>{"DTU00001.OnLine=1\r\n", "DTU00001.DI1=\xD6\xD0\r\n", "raw \x80\xFF\r\n"}));
+    EXPECT_EQ(outbox.takeAll(), QByteArray("DTU00001.OnLine=1\r\n\r\nDTU00001.DI1=\xD6\xD0\r\n\r\nraw \x80\xFF\r\n\r\n"));
     EXPECT_TRUE(outbox.isEmpty());
-    EXPECT_EQ(outbox.takeAll(), QString());
+    EXPECT_EQ(outbox.takeAll(), QByteArray());
 }
 
 struct DataModuleTest : ConsoleTest {

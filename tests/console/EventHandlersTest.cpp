@@ -68,7 +68,7 @@ TEST_F(OnlineConsoleTest, ASuccessfulLoginIsLoggedMarkedOnlineQueuedRefreshedAnd
 {
     EXPECT_EQ(log().mid(1), QStringList{kNow + QStringLiteral(" 收到登录包,dtuid=DTU00001,密码=******,登录成功")});
     EXPECT_EQ(db->onlineOf(kId), QStringLiteral("1"));
-    EXPECT_EQ(main().Outbox().items(),
+    EXPECT_EQ(opcLines(),
               (QStringList{QStringLiteral("DTU00001.OnLine=1\r\n"), QStringLiteral("DTU00001.LoginTime=") + kNow + "\r\n"}));
     const int row = list().rowOf(kId);
     EXPECT_EQ(list().stateIcon(row), DtuListModel::Online);

@@ -21,21 +21,22 @@ using quoritest::waitUntil;
 TEST(OpcWriteTest, ABlockIsIdSeparatorActionAndValue)
 {
     struct Case {
-        QString block;
+        QByteArray block;
         bool command;
-        QString id, action, value;
+        QString id, action;
+        QByteArray value;
     };
     const Case cases[] = {
-        {QStringLiteral("DTU00001.DO1=1\r\n"), true, QStringLiteral("DTU00001"), QStringLiteral("DO1"),
-         QStringLiteral("1\r\n")},
-        {QStringLiteral("DTU00001.do2=0"), true, QStringLiteral("DTU00001"), QStringLiteral("DO2"), QStringLiteral("0")},
-        {QStringLiteral("DTU00001.DO1"), false, {}, {}, {}},
-        {QStringLiteral("DTU00001.DO1=1\r\nDTU00001.DO2=1\r\n"), true, QStringLiteral("DTU00001"), QStringLiteral("DO1"),
-         QStringLiteral("1\r\nDTU00001.DO2=1\r\n")},
-        {QStringLiteral("DTU00001.=5"), true, QStringLiteral("DTU00001"), QString(), QStringLiteral("5")},
-        {QStringLiteral("AB=1"), true, QStringLiteral("AB=1"), QString(), QStringLiteral("1")},
-        {QStringLiteral("DTU00001xcomstr=a=b"), true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"),
-         QStringLiteral("a=b")},
+        {"DTU00001.DO1=1\r\n", true, QStringLiteral("DTU00001"), QStringLiteral("DO1"), "1\r\n"},
+        {"DTU00001.do2=0", true, QStringLiteral("DTU00001"), QStringLiteral("DO2"), "0"},
+        {"DTU00001.DO1", false, {}, {}, {}},
+        {"DTU00001.DO1=1\r\nDTU00001.DO2=1\r\n", true, QStringLiteral("DTU00001"), QStringLiteral("DO1"),
+         "1\r\nDTU00001.DO2=1\r\n"},
+        {"DTU00001.=5", true, QStringLiteral("DTU00001"), QString(), "5"},
+        {"AB=1", true, QStringLiteral("AB=1"), QString(), "1"},
+        {"DTU00001xcomstr=a=b", true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "a=b"},
+        // The value keeps its bytes, code page 936 text or not.
+        {"DTU00001.COMSTR=\x80\xFF\xD6", true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "\x80\xFF\xD6"},
     };
     for (const Case& c : cases) {
         const std::optional<OpcWriteCommand> command = ParseOpcWrite(c.block);
@@ -51,25 +52,27 @@ TEST(OpcWriteTest, ABlockIsIdSeparatorActionAndValue)
 TEST(OpcWriteTest, TheActionTable)
 {
     struct Case {
-        QString action, value;
+        QString action;
+        QByteArray value;
         OpcWriteEffect::Kind kind;
         int map, data;
         QByteArray bytes;
     };
     using K = OpcWriteEffect::Kind;
     const Case cases[] = {
-        {QStringLiteral("DO1"), QStringLiteral("1\r\n"), K::SetOutput, 1, 1, {}},
-        {QStringLiteral("DO1"), QStringLiteral(" 0 "), K::SetOutput, 1, 0, {}},
-        {QStringLiteral("DO2"), QStringLiteral("1"), K::SetOutput, 2, 2, {}},
-        {QStringLiteral("DO2"), QStringLiteral("0"), K::SetOutput, 2, 0, {}},
-        {QStringLiteral("DO1"), QStringLiteral("1\r\nDTU00001.DO2=1\r\n"), K::None, 0, 0, {}},
-        {QStringLiteral("DO1"), QStringLiteral("2"), K::None, 0, 0, {}},
-        {QStringLiteral("do1"), QStringLiteral("1"), K::None, 0, 0, {}}, // compared exactly
-        {QStringLiteral("COMSTR"), QStringLiteral("  hello 中 \r\n"), K::SendCom1, 0, 0, QByteArray("hello \xD6\xD0")},
-        {QStringLiteral("COMSTR"), QStringLiteral("OnLine"), K::None, 0, 0, {}},
-        {QStringLiteral("DO1"), QStringLiteral("onlinecount"), K::None, 0, 0, {}},
-        {QStringLiteral("DA1"), QStringLiteral("5"), K::None, 0, 0, {}},
-        {QStringLiteral("DO3"), QStringLiteral("1"), K::None, 0, 0, {}},
+        {QStringLiteral("DO1"), "1\r\n", K::SetOutput, 1, 1, {}},
+        {QStringLiteral("DO1"), " 0 ", K::SetOutput, 1, 0, {}},
+        {QStringLiteral("DO2"), "1", K::SetOutput, 2, 2, {}},
+        {QStringLiteral("DO2"), "0", K::SetOutput, 2, 0, {}},
+        {QStringLiteral("DO1"), "1\r\nDTU00001.DO2=1\r\n", K::None, 0, 0, {}},
+        {QStringLiteral("DO1"), "2", K::None, 0, 0, {}},
+        {QStringLiteral("do1"), "1", K::None, 0, 0, {}}, // compared exactly
+        {QStringLiteral("COMSTR"), "  hello \xD6\xD0 \r\n", K::SendCom1, 0, 0, QByteArray("hello \xD6\xD0")},
+        {QStringLiteral("COMSTR"), "\t\x80\xFF\x41\xB2\r\n", K::SendCom1, 0, 0, QByteArray("\x80\xFF\x41\xB2")},
+        {QStringLiteral("COMSTR"), "OnLine", K::None, 0, 0, {}},
+        {QStringLiteral("DO1"), "onlinecount", K::None, 0, 0, {}},
+        {QStringLiteral("DA1"), "5", K::None, 0, 0, {}},
+        {QStringLiteral("DO3"), "1", K::None, 0, 0, {}},
     };
     for (const Case& c : cases) {
         const OpcWriteEffect e = OpcWriteEffectOf(c.action, c.value);
@@ -86,8 +89,8 @@ TEST(OpcOutboxTest, KeepsTheNewestLinesWhileNobodyTakesThem)
     for (int i = 0; i < OpcOutbox::MaxItems + 5; ++i)
         outbox.queue(QString::number(i));
     ASSERT_EQ(outbox.items().size(), OpcOutbox::MaxItems);
-    EXPECT_EQ(outbox.items().first(), QStringLiteral("5\r\n"));
-    EXPECT_EQ(outbox.items().last(), QString::number(OpcOutbox::MaxItems + 4) + QStringLiteral("\r\n"));
+    EXPECT_EQ(outbox.items().first(), QByteArray("5\r\n"));
+    EXPECT_EQ(outbox.items().last(), QByteArray::number(OpcOutbox::MaxItems + 4) + "\r\n");
 }
 
 // ------------------------------------------------------- with the console
@@ -240,6 +243,42 @@ TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
         EXPECT_EQ(remotePayloads(int(c.sent.size())), c.sent) << c.block.toStdString();
     }
     EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+}
+
+TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
+{
+    auto client = connectClient();
+    // The value's bytes, trimmed of blanks and line breaks only: bytes that
+    // are no code page 936 text (kept as a BLOB), Chinese text (kept as
+    // text), a lone lead byte, a zero byte.
+    using namespace Qt::Literals::StringLiterals;
+    const struct {
+        QByteArray block;
+        QByteArray sent;
+        QString storedAs;
+    } cases[] = {
+        {"DTU00001.COMSTR=\x80\xFF"_ba, "Z\x80\xFF"_ba, u"blob"_s},
+        {"DTU00001.comstr= \x80\xFF\x41\xB2\r\n"_ba, "Z\x80\xFF\x41\xB2"_ba, u"blob"_s},
+        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4"_ba, "Z\xD6\xD0\xCE\xC4"_ba, u"text"_s},
+        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4\xD6"_ba, "Z\xD6\xD0\xCE\xC4\xD6"_ba, u"blob"_s},
+        {"DTU00001.COMSTR=A\0B"_ba, "ZA\0B"_ba, u"blob"_s},
+    };
+    for (const auto& c : cases) {
+        client->send(c.block);
+        ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toHex().toStdString();
+        EXPECT_EQ(db->rows(QStringLiteral("select typeof(value) from writebuf")),
+                  QList<QStringList>{{c.storedAs}}) << c.block.toHex().toStdString();
+        main().Timer1Timer();
+        EXPECT_TRUE(writebuf().isEmpty());
+        EXPECT_EQ(remotePayloads(1), QList<QByteArray>{c.sent}) << c.block.toHex().toStdString();
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+
+    // A row another program stored as text goes out in code page 936.
+    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+             {kId, QStringLiteral("COMSTR"), QStringLiteral(" 中文 ")});
+    main().Timer1Timer();
+    EXPECT_EQ(remotePayloads(1), QList<QByteArray>{"Z\xD6\xD0\xCE\xC4"_ba});
 }
 
 TEST_F(OpcBridgeTest, OnePollExecutesAndDeletesEveryRowInTableOrder)

@@ -297,8 +297,8 @@ TEST_F(ConsoleTest, EachTickTrimsTheLogBackTo200LinesFlushesTheOutboxAndIdlesOnl
 
     for (int i = 0; i < 250; ++i)
         main().AddLog(QStringLiteral("line %1").arg(i));
-    QStringList sent;
-    main().setOpcSender([&](const QString& text) { sent << text; });
+    QList<QByteArray> sent;
+    main().setOpcSender([&](const QByteArray& bytes) { sent << bytes; });
     main().Timer1Timer();
 
     // A busy fleet adds several lines a second: one tick trims them all.
@@ -307,7 +307,7 @@ TEST_F(ConsoleTest, EachTickTrimsTheLogBackTo200LinesFlushesTheOutboxAndIdlesOnl
     EXPECT_EQ(lines.last(), QStringLiteral("line 249"));
     EXPECT_EQ(lines.first(), QStringLiteral("line 50"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("DTU00001.OnLine=1\r\n\r\n")));
+    EXPECT_TRUE(sent[0].startsWith("DTU00001.OnLine=1\r\n\r\n"));
     EXPECT_TRUE(main().Outbox().isEmpty());
     EXPECT_EQ(list().image(0), DtuListModel::Idle);
     EXPECT_EQ(list().image(1), DtuListModel::NoImage); // offline rows have none
