@@ -49,10 +49,17 @@ void TDTUChannel::InitChannel()
     UpgradeReply.clear();
     ExpansionReply.clear();
     UpgradeForm = nullptr;
-    Camera = std::make_unique<TKPZCameraController>(this);
+    Camera.reset();
     Socket = nullptr;
     VComEndpoint1.reset();
     VComEndpoint2.reset();
+}
+
+TKPZCameraController& TDTUChannel::CameraController()
+{
+    if (!Camera)
+        Camera = std::make_unique<TKPZCameraController>(this);
+    return *Camera;
 }
 
 QByteArray* TDTUChannel::ReplyOfType(int remoteType)

@@ -76,6 +76,8 @@ public:
     QByteArray UpgradeReply;
     QByteArray ExpansionReply;
     QWidget* UpgradeForm = nullptr;       // the DTU's firmware download dialog
+    // Made at the DTU's first snapshot: none is an idle controller, which a
+    // fleet of DTUs without cameras then costs nothing.
     std::unique_ptr<TKPZCameraController> Camera;
     quori::net::TcpConnection* Socket = nullptr;
     std::unique_ptr<quori::net::UdpEndpoint> VComEndpoint1;
@@ -83,4 +85,6 @@ public:
 
     // Stored reply of a remote type (16, 17, 32), or null for another type.
     QByteArray* ReplyOfType(int remoteType);
+    // The camera controller, made when first needed.
+    TKPZCameraController& CameraController();
 };

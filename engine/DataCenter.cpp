@@ -169,9 +169,10 @@ TDTUChannel* TDataCenter::FindDTUByIdent(const QByteArray& ident) const
     }
     // The first in list order is the one with the lowest ID.
     TDTUChannel* first = nullptr;
-    for (auto it = identIndex_.constFind(ident); it != identIndex_.cend() && it.key() == ident; ++it)
-        if (!first || it.value()->DTUID < first->DTUID)
-            first = it.value();
+    identIndex_.forEach(ident, [&](TDTUChannel* c) {
+        if (!first || c->DTUID < first->DTUID)
+            first = c;
+    });
     return first;
 }
 
@@ -180,10 +181,10 @@ void TDataCenter::SetLinkIdent(TDTUChannel* channel, const QByteArray& ident)
     if (channel->LinkIdent == ident)
         return;
     if (!channel->LinkIdent.isEmpty())
-        identIndex_.remove(channel->LinkIdent, channel);
+        identIndex_.erase(channel);
     channel->LinkIdent = ident;
     if (!ident.isEmpty())
-        identIndex_.insert(ident, channel);
+        identIndex_.insert(channel);
 }
 
 int TDataCenter::IndexOfDTU(const QByteArray& id) const

@@ -1,10 +1,11 @@
 #pragma once
 #include "engine/ChannelIndex.h"
 #include "engine/DTUChannel.h"
+#include "engine/IdentIndex.h"
+#include "engine/SharedTexts.h"
 #include "engine/EngineClock.h"
 
 #include <QByteArray>
-#include <QMultiHash>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -222,7 +223,8 @@ private:
     // Number and start (steady clock, ns) of the last drive pass. Under Lock.
     uint32_t drivePass_ = 0;
     int64_t drivePassStartNs_ = INT64_MIN / 2; // the first pass is due at once
-    QMultiHash<QByteArray, TDTUChannel*> identIndex_; // non-empty LinkIdent -> channels
+    IdentIndex identIndex_; // channels with a LinkIdent
+    SharedTexts sharedTexts_; // versions and extra information of logins
     // Shared with the connections that hold them, which may outlive the engine.
     std::shared_ptr<std::atomic<qsizetype>> browserBytesHeld_ = std::make_shared<std::atomic<qsizetype>>(0);
 };

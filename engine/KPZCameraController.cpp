@@ -184,5 +184,5 @@ bool TKPZCameraController::takePacketBytes(const QByteArray& payload)
 void TDataCenter::GetPic(const QByteArray& id)
 {
     if (TDTUChannel* c = FindDTU(id))
-        c->Camera->StartSnapshot();
+        c->CameraController().StartSnapshot();
 }

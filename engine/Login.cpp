@@ -30,6 +30,12 @@ void storeCommonLoginFields(TDTUChannel* c, const LoginFields& f, const QString&
     c->PingRetries = 0;
 }
 
+// A DTU whose identity is its own ID keeps one copy of those bytes.
+QByteArray identityOf(const TDTUChannel* c, const QByteArray& identity)
+{
+    return identity == c->DTUID ? c->DTUID : identity;
+}
+
 } // namespace
 
 void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
@@ -51,8 +57,8 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
     storeCommonLoginFields(c, f, conn.remoteAddress(), conn.remotePort(), Now());
     c->InfoText.clear();
     c->Protocol = cpTcp;
-    c->Version = f.version;
-    c->ExtraInfo = f.extraInfo;
+    c->Version = sharedTexts_.share(f.version);
+    c->ExtraInfo = sharedTexts_.share(f.extraInfo);
 
     uint32_t sentBefore = 0;
     uint32_t readBefore = 0;
@@ -75,15 +81,16 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
     // answer, so the DTU logs in again and then finds the identity free.
     if (!f.identity.isEmpty() && !f.version.contains("DUZ")) {
         TDTUChannel* holder = nullptr;
-        for (auto it = identIndex_.constFind(f.identity); it != identIndex_.cend() && it.key() == f.identity; ++it)
-            if (it.value() != c && (!holder || it.value()->DTUID < holder->DTUID))
-                holder = it.value();
+        identIndex_.forEach(f.identity, [&](TDTUChannel* other) {
+            if (other != c && (!holder || other->DTUID < holder->DTUID))
+                holder = other;
+        });
         if (holder) {
             CloseLink(holder->DTUID);
             return;
         }
     }
-    SetLinkIdent(c, f.identity);
+    SetLinkIdent(c, identityOf(c, f.identity));
 
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
@@ -134,9 +141,9 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
 
     storeCommonLoginFields(c, f, fromAddr, fromPort, Now());
     c->Protocol = cpUdp;
-    c->Version = f.version;
+    c->Version = sharedTexts_.share(f.version);
     c->HeartbeatInterval = f.heartbeatInterval;
-    SetLinkIdent(c, f.identity);
+    SetLinkIdent(c, identityOf(c, f.identity));
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         c->Status = csOnline;

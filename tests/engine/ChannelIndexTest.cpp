@@ -1,9 +1,12 @@
-// The index of the registry by ID against a plain map, through growth and
-// removals in every order: a removal must never hide an entry behind it.
+// The registry's indexes (by ID, by identity) against plain maps, through
+// growth and removals in every order: a removal must never hide an entry
+// behind it.
 #include "engine/ChannelIndex.h"
 #include "engine/DTUChannel.h"
+#include "engine/IdentIndex.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -67,4 +70,52 @@ TEST(ChannelIndexTest, OnlyTheExactEightBytesFindAChannel)
     index.erase(&c);
     EXPECT_EQ(index.find("ABC00001"), nullptr);
     EXPECT_EQ(index.size(), 0u);
+}
+
+TEST(IdentIndexTest, FindsEveryHolderOfAnIdentityThroughChangesInEveryOrder)
+{
+    IdentIndex index;
+    std::vector<std::unique_ptr<TDTUChannel>> owned;
+    std::multimap<QByteArray, TDTUChannel*> expected;
+    QRandomGenerator random(15);
+    // Identities shared by several DTUs, as a misconfigured fleet has them.
+    for (int i = 0; i < 2000; ++i) {
+        owned.push_back(std::make_unique<TDTUChannel>(nullptr, idOf(i), "123456"));
+        owned.back()->LinkIdent = "ident-" + QByteArray::number(random.bounded(700));
+        index.insert(owned.back().get());
+        expected.emplace(owned.back()->LinkIdent, owned.back().get());
+    }
+    auto holders = [&](const QByteArray& ident) {
+        std::vector<TDTUChannel*> found;
+        index.forEach(ident, [&](TDTUChannel* c) { found.push_back(c); });
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto expectedHolders = [&](const QByteArray& ident) {
+        std::vector<TDTUChannel*> found;
+        for (auto [it, end] = expected.equal_range(ident); it != end; ++it)
+            found.push_back(it->second);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // Take out a third of them, in a scrambled order, as logins move
+    // identities about.
+    for (int i = 0; i < 700; ++i) {
+        TDTUChannel* c = owned[random.bounded(quint32(owned.size()))].get();
+        if (c->LinkIdent.isEmpty())
+            continue;
+        index.erase(c);
+        for (auto [it, end] = expected.equal_range(c->LinkIdent); it != end; ++it)
+            if (it->second == c) {
+                expected.erase(it);
+                break;
+            }
+        c->LinkIdent.clear();
+    }
+    EXPECT_EQ(index.size(), expected.size());
+    for (int n = 0; n < 700; ++n) {
+        const QByteArray ident = "ident-" + QByteArray::number(n);
+        ASSERT_EQ(holders(ident), expectedHolders(ident)) << ident.constData();
+    }
+    EXPECT_TRUE(holders("nobody").empty());
 }

@@ -587,7 +587,7 @@ TEST_F(DownstreamTest, ClosingAnOnlineTcpDtuDropsItsConnectionAndReportsIt)
     ScriptedTcpDtu dtu;
     ASSERT_TRUE(loginTcp(dtu, A, "link-a"));
     ASSERT_EQ(engine().FindDTUByIdent("link-a"), channel(A));
-    channel(A)->Camera->CameraState = 2;
+    channel(A)->CameraController().CameraState = 2;
     hooked.lines.clear();
 
     EXPECT_EQ(engine().CloseLink(A), 0);
