@@ -4,6 +4,7 @@
 // and factory defaults, and the reply monitor; the codecs of its rows as a
 // table of cases.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -27,11 +28,6 @@ const QString WriteButton = F + "/btWrite";
 const QString ReadDone = QStringLiteral("[参数读取完毕]");
 const QString ReadNoReply = QStringLiteral("[参数读取失败，设备无响应！]");
 const QString ReadBadCommand = QStringLiteral("[参数读取失败，返回数据包命令字非法！]");
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 const QByteArray Batch1 = ReadRequest({0x0030, 0x0031, 0x0041, 0x0045, 0x0046, 0x0047, 0x0040, 0x0035, 0x0036,
                                        0x0042, 0x0044, 0x0032, 0x0033, 0x0034, 0x0605});
@@ -72,11 +68,6 @@ struct BVWBCfgTest : DialogFixture {
         return v.isObject() ? v.toObject().value("text").toString() : v.toString();
     }
 };
-
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
 
 std::string Shown(const std::optional<QString>& text)
 {

@@ -1,25 +1,16 @@
 // The two-byte configuration protocol and the value codecs its tables
 // share, as tables of cases: requests, the acknowledgement rules of its
 // users, the read reply check and the record walk.
+#include "support/HexText.h"
+
 #include "dialogs/framework/CfgProtoB.h"
 #include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/framework/ParamProtocol.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
-
-} // namespace
+using quoritest::H;
+using quoritest::Hex;
 
 TEST(CfgProtoB, RequestsAreTheCommandWordAndTheValue)
 {

@@ -1,5 +1,7 @@
 // The shared value encoders and decoders, the key filter rule, the frame
 // log lines and the one-byte protocol, as tables of cases.
+#include "support/HexText.h"
+
 #include "dialogs/framework/CfgProtoA.h"
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/KeyFilters.h"
@@ -8,12 +10,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using quoritest::Hex;
 
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
+namespace {
 
 std::string Shown(const std::optional<QString>& text)
 {

@@ -2,6 +2,8 @@
 // address trailer and its regions, blocks cut from the image (never read
 // past its end), the blank-block rule with its neighbours, the frames of
 // both generations, their acknowledgements and version replies.
+#include "support/HexText.h"
+
 #include "dialogs/upgrade/FirmwareImage.h"
 #include "dialogs/upgrade/UpgradeProtocol.h"
 
@@ -9,12 +11,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+using quoritest::H;
 
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
+namespace {
 
 // An image of `size` bytes of `fill` whose last four bytes carry `address`.
 QByteArray ImageAt(quint32 address, qsizetype size, char fill = 0x11)

@@ -4,6 +4,7 @@
 // data; the codecs of its rows as a table of cases; and the control
 // choosing the two-byte dialogs by version text.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -21,11 +22,6 @@ const QString Edit = F + "/GEdit";
 const QString Combo = F + "/GComboBox";
 const QString ReadButton = F + "/suiButton14";
 const QString WriteButton = F + "/suiButton2";
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 const QByteArray Instruments = ReadRequest({0x0107, 0x0706, 0x0100, 0x0703, 0x0201, 0x0704, 0x010A, 0x0109});
 
@@ -57,11 +53,6 @@ struct RemoteCfg32Test : DialogFixture {
         return v.isObject() ? v.toObject().value("text").toString() : v.toString();
     }
 };
-
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
 
 std::string Shown(const std::optional<QString>& text)
 {

@@ -1,21 +1,16 @@
 // The eDTU table's encodings and displays, the MAC and I/O word codecs and
 // the packing of the I/O lines, as tables of cases.
+#include "support/HexText.h"
+
 #include "dialogs/iocfg/IoConfigWord.h"
 #include "dialogs/remotecfgE/RemoteCfgETable.h"
 
 #include <gtest/gtest.h>
 
+using quoritest::H;
+using quoritest::Hex;
+
 namespace {
-
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 const ParamRow& RowOf(const QString& caption)
 {

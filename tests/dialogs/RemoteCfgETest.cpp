@@ -3,6 +3,7 @@
 // editor, the password rows with their confirmation, the I/O word edited in
 // the I/O line panel, and closing during a wait.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 
 #include "dialogs/framework/FrameLog.h"
 
@@ -28,19 +29,6 @@ const QString ok = QStringLiteral("[参数设置成功]");
 const QString invalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
 const QString noReply = QStringLiteral("[参数设置失败，设备无响应！]");
 const QString readDone = QStringLiteral("[参数读取完毕]");
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-QList<QByteArray> Requests(std::initializer_list<const char*> hex)
-{
-    QList<QByteArray> out;
-    for (const char* h : hex)
-        out << H(h);
-    return out;
-}
 
 QByteArray Record(quint8 id, const QByteArray& value)
 {
@@ -195,7 +183,7 @@ TEST_F(RemoteCfgETest, ReadAllShowsTheRecordsAndMasksThePasswords)
                                             + Record(0x51, H("01")) + Record(0x30, H("001A2B3C4D5E"))));
     click(ReadButton);
 
-    EXPECT_EQ(device->requests, Requests({"4F"}));
+    EXPECT_EQ(device->requests, HexList({"4F"}));
     EXPECT_EQ(valueOf(F, "3C"), "EDT00001");
     EXPECT_EQ(valueOf(F, "31"), "192.168.1.10");
     EXPECT_EQ(valueOf(F, "40"), "UDP-BVT");
@@ -266,7 +254,7 @@ TEST_F(RemoteCfgETest, TheAdvancedModeAddsItsRowsAndAReadStepThatFollowsEvenAFai
                                       + Record(0x55, H("FF")) + Record(0x50, H("0A"))
                                       + Record(0x30, H("0A0B0C0D0E0F"))));
     click(ReadButton);
-    EXPECT_EQ(device->requests, Requests({"4F", "4F5A045052535B5E5C5D56585154555759"}));
+    EXPECT_EQ(device->requests, HexList({"4F", "4F5A045052535B5E5C5D56585154555759"}));
     EXPECT_EQ(valueOf(F, "5A"), "5");
     EXPECT_EQ(valueOf(F, "55"), "255");
     EXPECT_EQ(valueOf(F, "50"), "10");
@@ -360,7 +348,7 @@ TEST_F(RemoteCfgETest, PasswordsNeedTheirConfirmationAndAreNeverShown)
     setText(Edit, "abc123");
     setText(Confirm, "abc123");
     click(WriteButton);
-    EXPECT_EQ(device->requests, Requests({"FA616263313233"}));
+    EXPECT_EQ(device->requests, HexList({"FA616263313233"}));
     EXPECT_EQ(result(F), ok);
     EXPECT_EQ(valueOf(F, "FA"), "******");
 
@@ -435,7 +423,7 @@ TEST_F(RemoteCfgETest, TheIoWordIsEditedLineByLineInThePanelAndWritten)
     EXPECT_EQ(get(Edit).toString(), "FF01FE0095AAFF00");
 
     click(WriteButton);
-    EXPECT_EQ(device->requests, Requests({"3AFF01FE0095AAFF00"}));
+    EXPECT_EQ(device->requests, HexList({"3AFF01FE0095AAFF00"}));
     EXPECT_EQ(valueOf(F, "3A"), "FF01FE0095AAFF00");
 
     // An empty word opens as input, low, no alarm, and "确定" packs it whole.
@@ -484,7 +472,7 @@ TEST_F(RemoteCfgETest, WritesEncodeByRowAndShowTheirResults)
             device->onHex(c.request, c.answer);
         edit(c.caption, c.text);
         click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? Requests({c.request}) : QList<QByteArray>()) << what;
+        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
@@ -538,7 +526,7 @@ TEST_F(RemoteCfgETest, ResetAndFactoryDefaultsAskFirst)
         else
             prompts.queueReject();
         click(F + "/" + c.menu);
-        EXPECT_EQ(device->requests, c.request ? Requests({c.request}) : QList<QByteArray>()) << c.menu;
+        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << c.menu;
         EXPECT_EQ(result(F), c.result) << c.menu;
         EXPECT_EQ(lastLog(F), c.result) << c.menu;
     }

@@ -1,6 +1,8 @@
 // The cellular-DTU table as data: which editor each code offers, how a
 // written text becomes value bytes (or is refused) and how read bytes are
 // shown, as tables of cases.
+#include "support/HexText.h"
+
 #include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/remotecfgRM/RemoteCfgRMTable.h"
 
@@ -8,12 +10,9 @@
 #include <optional>
 #include <set>
 
-namespace {
+using quoritest::H;
 
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
+namespace {
 
 const QList<ParamRow>& Rows()
 {

@@ -3,6 +3,7 @@
 // with the whole-word acknowledgement, reset and factory defaults, the
 // reply monitor, and the host's configuration requests in its frame log.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -32,11 +33,6 @@ const QString WriteNoReply = QStringLiteral("[参数设置失败，设备无响�
 const QString WriteInvalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
 
 const char* const kAccessWord = "Rm-Word 9";
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 const QByteArray BasicRead = H("E000");
 const QByteArray StarRead = H("E000 50525456 02030804 05060758 595C5E51 01535557 5A5B5D5F");

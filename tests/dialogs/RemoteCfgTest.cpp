@@ -3,6 +3,7 @@
 // advanced mode, the reply wait's joins and its late replies, and each
 // dialog talking to its own DTU.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/remotecfg/TfrmRemoteCfg.h"
@@ -21,19 +22,6 @@ const QString Edit = F + "/GEdit";
 const QString Combo = F + "/GComboBox";
 const QString WriteButton = F + "/suiButton2";
 const QString ReadButton = F + "/suiButton14";
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-QList<QByteArray> Requests(std::initializer_list<const char*> hex)
-{
-    QList<QByteArray> out;
-    for (const char* h : hex)
-        out << H(h);
-    return out;
-}
 
 // A read-reply record [length][ParamId][value].
 QByteArray Record(quint8 id, const QByteArray& value)
@@ -106,7 +94,7 @@ TEST_F(RemoteCfgTest, ReadAllSendsItsThreeRequestsAndFillsTheRows)
                                                   + Record(0x90, H("01"))));
     click(ReadButton);
 
-    EXPECT_EQ(device->requests, Requests({"4F", "4F797A7B7C", "4F868990"}));
+    EXPECT_EQ(device->requests, HexList({"4F", "4F797A7B7C", "4F868990"}));
     EXPECT_EQ(valueOf(F, "30"), QStringLiteral("用户控制模式"));
     EXPECT_EQ(valueOf(F, "3E"), "ABC00001");
     EXPECT_EQ(valueOf(F, "39"), "10.0.0.1");
@@ -132,7 +120,7 @@ TEST_F(RemoteCfgTest, ReadAllSendsItsThreeRequestsAndFillsTheRows)
     device->otherwise(ConfigDevice::Hex("A0"));
     act({{"ui", "check"}, {"path", F + "/CKQXL204"}, {"on", true}});
     click(ReadButton);
-    EXPECT_EQ(device->requests, Requests({"21", "21797A7B7C", "21868990"}));
+    EXPECT_EQ(device->requests, HexList({"21", "21797A7B7C", "21868990"}));
     EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
 }
 
@@ -217,7 +205,7 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
         edit(c.caption, c.text);
         const qint64 before = clock.now();
         click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? Requests({c.request}) : QList<QByteArray>()) << what;
+        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
@@ -320,7 +308,7 @@ TEST_F(RemoteCfgTest, ResetAndFactoryDefaultsAskFirst)
         EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("提示"));
         EXPECT_EQ(prompts.shown()[0].text, std::string(c.menu) == "N6" ? QStringLiteral("真的要复位设备吗？")
                                                                        : QStringLiteral("真的要恢复出厂默认设置吗？"));
-        EXPECT_EQ(device->requests, c.request ? Requests({c.request}) : QList<QByteArray>()) << what;
+        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         // Cancelled, the previous text is appended once more.
         EXPECT_EQ(lastLog(F), c.result) << what;
@@ -371,7 +359,7 @@ TEST_F(RemoteCfgTest, TheAdvancedModeNeedsTheConfiguredAccessWord)
     device->otherwise(ConfigDevice::Reply(H("A0") + Record(0x5B, H("04")) + Record(0x06, H("0A"))
                                           + Record(0x07, "115200") + Record(0x50, H("1964"))));
     click(ReadButton);
-    EXPECT_EQ(device->requests, Requests({"4F", "4F797A7B7C", "4F868990",
+    EXPECT_EQ(device->requests, HexList({"4F", "4F797A7B7C", "4F868990",
                                           "4F5052545602030405060758595C5E51015355575A5B5D5F"}));
     EXPECT_EQ(valueOf(F, "5B"), "4");
     EXPECT_EQ(valueOf(F, "06"), "10");
@@ -391,7 +379,7 @@ TEST_F(RemoteCfgTest, TheAdvancedModeNeedsTheConfiguredAccessWord)
     click(WriteButton);
     edit("06", "10");
     click(WriteButton);
-    EXPECT_EQ(device->requests, Requests({"5BFF", "501964", "060A"}));
+    EXPECT_EQ(device->requests, HexList({"5BFF", "501964", "060A"}));
 
     // Ctrl+A and the word again rebuild the table once more.
     key(Memo, "Ctrl+A");

@@ -5,6 +5,7 @@
 // query (also inside a download), two DTUs, late replies, and closing or
 // stopping the service while a download waits.
 #include "UpgradeFixture.h"
+#include "support/HexText.h"
 
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/remoteupgrade/TfrmRemoteUpgrade.h"
@@ -20,11 +21,6 @@ const QString F = QStringLiteral("TfrmRemoteUpgrade");
 const QString Start = F + "/suiButton2";
 const QString Cancel = F + "/suiButton3";
 using G = FirmwareDevice::Generation;
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 struct RemoteUpgradeTest : UpgradeFixture {
     FirmwareDevice* device = nullptr;

@@ -2,17 +2,16 @@
 // a hidden span as "**", and the spans a protocol finds for a write's value
 // and for the values of a read reply's records, in both protocol
 // generations. The serial frame has its cases with the serial tool's tests.
+#include "support/HexText.h"
+
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/ParamProtocol.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+using quoritest::H;
 
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
+namespace {
 
 // The passwords of the cases: 0x40 and 0x31 (a login password), 0x34 (an
 // APN password); with two-byte ids, 0x0031 and 0x0034.

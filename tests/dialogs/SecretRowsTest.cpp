@@ -4,6 +4,7 @@
 // cell, the editor, the frame log (request, reply, a reply that came
 // unasked or late) nor anything else the window driver reads.
 #include "DialogFixture.h"
+#include "support/HexText.h"
 #include "support/SecretChecks.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -12,11 +13,6 @@
 using namespace quoritest;
 
 namespace {
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 QByteArray Bytes(int value, int width)
 {

@@ -6,6 +6,7 @@
 // the service or de-initialising while the worker runs or waits on the GUI
 // thread.
 #include "UpgradeFixture.h"
+#include "support/HexText.h"
 
 #include "dialogs/upgradearm/TUpgradeThread.h"
 #include "dialogs/upgradearm/TfrmUpgradeArm.h"
@@ -23,11 +24,6 @@ const QString F = QStringLiteral("TfrmUpgradeArm");
 const QString Start = F + "/suiButton2";
 const QString Cancel = F + "/suiButton3";
 using G = FirmwareDevice::Generation;
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 // Prompts that answer through a function (a test acting inside a prompt).
 class ActingPrompts : public Prompts {

@@ -1,25 +1,16 @@
 // The serial configuration frame as pure functions: building, finding the
 // start, the sum, and the two evaluations with their order of checks; the
 // frame log lines that hide the values of secret parameters.
+#include "support/HexText.h"
+
 #include "dialogs/framework/FrameLog.h"
 #include "serialcfg/ConfigFrame.h"
 #include "serialcfg/SerialFrameProtocol.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
-
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
-
-} // namespace
+using quoritest::H;
+using quoritest::Hex;
 
 TEST(ConfigFrame, BuildsTheFrameOfARequest)
 {

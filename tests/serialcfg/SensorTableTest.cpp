@@ -1,15 +1,14 @@
 // The serial tool's table as data: captions, the signed word, and each
 // kind of row's encoding and display as tables of cases.
+#include "support/HexText.h"
+
 #include "serialcfg/SensorTable.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+using quoritest::Hex;
 
-std::string Hex(const QByteArray& bytes)
-{
-    return bytes.toHex(' ').toUpper().toStdString();
-}
+namespace {
 
 const ParamRow& RowOf(const QList<ParamRow>& rows, int id)
 {

@@ -3,6 +3,7 @@
 // results, reset and factory defaults, the framed acknowledgements and read
 // replies with their faults, and what the port brings outside a wait.
 #include "ToolFixture.h"
+#include "support/HexText.h"
 #include "support/SecretChecks.h"
 #include "support/TwoByteAnswers.h"
 
@@ -34,11 +35,6 @@ const QString WriteRefused = QStringLiteral("[参数设置失败]");
 const QString WriteNoReply = QStringLiteral("[参数设置失败，设备无响应！]");
 const QString WriteInvalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
 const QString WriteBadSum = QStringLiteral("[参数设置失败，返回帧校验错误！]");
-
-QByteArray H(const char* hex)
-{
-    return QByteArray::fromHex(hex);
-}
 
 const QByteArray DefaultSet = ReadRequest({});
 const QByteArray Ijkl = H("E000494A4B4C");
