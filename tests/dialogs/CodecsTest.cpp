@@ -1,6 +1,7 @@
 // The shared value encoders and decoders, the key filter rule, the frame
 // log lines and the one-byte protocol, as tables of cases.
 #include "support/HexText.h"
+#include "support/RowCodecCases.h"
 
 #include "dialogs/framework/CfgProtoA.h"
 #include "dialogs/framework/FrameLog.h"
@@ -11,15 +12,7 @@
 #include <gtest/gtest.h>
 
 using quoritest::Hex;
-
-namespace {
-
-std::string Shown(const std::optional<QString>& text)
-{
-    return text ? "\"" + text->toStdString() + "\"" : "(too short)";
-}
-
-} // namespace
+using quoritest::Shown;
 
 TEST(ParamCodecs, DecimalTextReadsAsA32BitInteger)
 {

@@ -5,6 +5,7 @@
 // choosing the two-byte dialogs by version text.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/RowCodecCases.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -53,28 +54,6 @@ struct RemoteCfg32Test : DialogFixture {
         return v.isObject() ? v.toObject().value("text").toString() : v.toString();
     }
 };
-
-std::string Shown(const std::optional<QString>& text)
-{
-    return text ? "\"" + text->toStdString() + "\"" : "(too short)";
-}
-
-const ParamRow& RowOf(const QList<ParamRow>& rows, int id)
-{
-    for (const ParamRow& row : rows)
-        if (row.paramId == id)
-            return row;
-    ADD_FAILURE() << "no row " << id;
-    static const ParamRow none;
-    return none;
-}
-
-// A row's encoding: the value bytes, "" for invalid input.
-std::string Encoded(const ParamRow& row, const char* text)
-{
-    const std::optional<QByteArray> value = row.codec.encode(QString::fromUtf8(text));
-    return value ? Hex(*value) : "(invalid)";
-}
 
 } // namespace
 

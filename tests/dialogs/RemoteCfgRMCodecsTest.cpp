@@ -2,6 +2,7 @@
 // written text becomes value bytes (or is refused) and how read bytes are
 // shown, as tables of cases.
 #include "support/HexText.h"
+#include "support/RowCodecCases.h"
 
 #include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/remotecfgRM/RemoteCfgRMTable.h"
@@ -11,6 +12,7 @@
 #include <set>
 
 using quoritest::H;
+using quoritest::Shown;
 
 namespace {
 
@@ -34,11 +36,6 @@ std::string Encoded(int code, const QString& text)
 {
     const std::optional<QByteArray> value = RowOf(code).codec.encode(text);
     return value ? value->toHex(' ').toUpper().toStdString() : "(refused)";
-}
-
-std::string Shown(const std::optional<QString>& text)
-{
-    return text ? "\"" + text->toStdString() + "\"" : "(too short)";
 }
 
 } // namespace

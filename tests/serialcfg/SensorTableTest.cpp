@@ -1,30 +1,16 @@
 // The serial tool's table as data: captions, the signed word, and each
 // kind of row's encoding and display as tables of cases.
-#include "support/HexText.h"
+#include "support/RowCodecCases.h"
 
 #include "serialcfg/SensorTable.h"
 
 #include <gtest/gtest.h>
 
+using quoritest::Encoded;
 using quoritest::Hex;
+using quoritest::RowOf;
 
 namespace {
-
-const ParamRow& RowOf(const QList<ParamRow>& rows, int id)
-{
-    for (const ParamRow& row : rows)
-        if (row.paramId == id)
-            return row;
-    ADD_FAILURE() << "no row " << std::hex << id;
-    static const ParamRow none;
-    return none;
-}
-
-std::string Encoded(const ParamRow& row, const char* text)
-{
-    const std::optional<QByteArray> value = row.codec.encode(QString::fromUtf8(text));
-    return value ? Hex(*value) : "(invalid)";
-}
 
 std::string Shown(const ParamRow& row, const char* hex)
 {
