@@ -52,22 +52,6 @@ struct BVWBCfgTest : DialogFixture {
         dialog = open("ABC00001", ConfigDialogClass::TfrmBVWBCfg);
         ASSERT_NE(dialog, nullptr);
     }
-
-    void edit(const QString& caption, const QString& text)
-    {
-        const int r = rowOf(F, caption);
-        ASSERT_GE(r, 0) << caption.toStdString();
-        select(Grid, r);
-        if (visible(Combo))
-            act({{"ui", "set"}, {"path", Combo}, {"text", text}});
-        else
-            setText(Edit, text);
-    }
-    QString editorText()
-    {
-        const QJsonValue v = get(visible(Combo) ? Combo : Edit);
-        return v.isObject() ? v.toObject().value("text").toString() : v.toString();
-    }
 };
 
 } // namespace
@@ -173,11 +157,7 @@ TEST_F(BVWBCfgTest, EachBatchIsReadWhateverTheOtherBrought)
         click(ReadButton);
         EXPECT_EQ(device->requests, QList<QByteArray>({Batch1, Batch2})) << c.what;
         EXPECT_EQ(result(F), ReadDone) << c.what;
-        QStringList failures;
-        for (const QString& line : lines(Memo))
-            if (line.startsWith(QStringLiteral("[参数读取失败")))
-                failures << line;
-        EXPECT_EQ(failures, c.texts) << c.what;
+        EXPECT_EQ(readFailures(F), c.texts) << c.what;
         EXPECT_EQ(lastLog(F), ReadDone) << c.what;
         EXPECT_EQ(valueOf(F, "0030"), c.id30) << c.what;
         EXPECT_EQ(valueOf(F, "0704"), c.id704) << c.what;
@@ -257,14 +237,14 @@ TEST_F(BVWBCfgTest, WritesOfEachEditorKindShowTheirResults)
         device->requests.clear();
         if (c.request)
             device->on(H(c.request), c.answer);
-        edit(c.caption, c.text);
+        editRow(F, c.caption, c.text);
         const qint64 before = clock.now();
         click(WriteButton);
         EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(), c.editor) << what;
+        EXPECT_EQ(editorText(F), c.editor) << what;
         EXPECT_TRUE(enabled(F + "/Panel1")) << what;
         if (c.answer.isEmpty() && c.request) {
             EXPECT_GE(clock.now() - before, 32000) << what;
@@ -398,7 +378,7 @@ TEST_F(BVWBCfgTest, ASecondReadDuringAWaitStartsNothing)
         click(ReadButton);
         prompts.queueAccept();
         click(F + "/N6");
-        edit("0044", "60");
+        editRow(F, "0044", "60");
         click(WriteButton);
     });
     click(ReadButton);

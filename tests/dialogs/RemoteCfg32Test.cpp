@@ -37,22 +37,6 @@ struct RemoteCfg32Test : DialogFixture {
         dialog = open("ABC00001", ConfigDialogClass::Tfrmremotecfg32);
         ASSERT_NE(dialog, nullptr);
     }
-
-    void edit(const QString& caption, const QString& text)
-    {
-        const int r = rowOf(F, caption);
-        ASSERT_GE(r, 0) << caption.toStdString();
-        select(Grid, r);
-        if (visible(Combo))
-            act({{"ui", "set"}, {"path", Combo}, {"text", text}});
-        else
-            setText(Edit, text);
-    }
-    QString editorText()
-    {
-        const QJsonValue v = get(visible(Combo) ? Combo : Edit);
-        return v.isObject() ? v.toObject().value("text").toString() : v.toString();
-    }
 };
 
 } // namespace
@@ -82,7 +66,7 @@ TEST_F(RemoteCfg32Test, TheWindowHasItsComponentsAndTable)
     EXPECT_TRUE(visible(Combo));
     EXPECT_EQ(get(Combo).toObject().value("items").toArray().size(), 10);
     type(Combo, "96");
-    EXPECT_EQ(editorText(), "");
+    EXPECT_EQ(editorText(F), "");
     select(Grid, rowOf(F, "0042"));
     type(Edit, "5001,x5002");
     EXPECT_EQ(get(Edit).toString(), "5001,5002");
@@ -195,14 +179,14 @@ TEST_F(RemoteCfg32Test, WritesOfEachEditorKindShowTheirResults)
         device->requests.clear();
         if (c.request)
             device->on(H(c.request), c.answer);
-        edit(c.caption, c.text);
+        editRow(F, c.caption, c.text);
         const qint64 before = clock.now();
         click(WriteButton);
         EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(), c.editor) << what;
+        EXPECT_EQ(editorText(F), c.editor) << what;
         EXPECT_TRUE(enabled(F + "/Panel1")) << what;
         if (c.answer.isEmpty() && c.request) {
             EXPECT_GE(clock.now() - before, 32000) << what;

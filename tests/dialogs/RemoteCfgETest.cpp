@@ -4,6 +4,7 @@
 // the I/O line panel, and closing during a wait.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/OneByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 using namespace quoritest;
+using quoritest::OneByte::Record;
 
 namespace {
 
@@ -29,14 +31,6 @@ const QString ok = QStringLiteral("[参数设置成功]");
 const QString invalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
 const QString noReply = QStringLiteral("[参数设置失败，设备无响应！]");
 const QString readDone = QStringLiteral("[参数读取完毕]");
-
-QByteArray Record(quint8 id, const QByteArray& value)
-{
-    QByteArray r;
-    const int length = int(value.size()) + 1;
-    r.append(char(length >> 8)).append(char(length & 0xFF)).append(char(id)).append(value);
-    return r;
-}
 
 struct RemoteCfgETest : DialogFixture {
     ConfigDevice* device = nullptr;
@@ -66,16 +60,8 @@ struct RemoteCfgETest : DialogFixture {
         ASSERT_GE(r, 0) << caption.toStdString();
         select(Grid, r);
     }
-    void edit(const QString& caption, const QString& text)
-    {
-        selectRow(caption);
-        if (visible(Combo) && !text.isEmpty())
-            choose(Combo, text);
-        else if (visible(Combo))
-            setText(Combo, text);
-        else
-            setText(Edit, text);
-    }
+    // A list is chosen from, a box is set.
+    void edit(const QString& caption, const QString& text) { editRow(F, caption, text, ListEntry::Picked); }
     QStringList macFields()
     {
         QStringList out;

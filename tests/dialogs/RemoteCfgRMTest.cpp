@@ -66,34 +66,11 @@ struct RemoteCfgRMTest : DialogFixture {
         key(F + "/MaskEdit3", "Enter");
         ASSERT_FALSE(visible(F + "/MaskEdit3"));
     }
-    void edit(const QString& caption, const QString& text)
-    {
-        const int r = rowOf(F, caption);
-        ASSERT_GE(r, 0) << caption.toStdString();
-        select(Grid, r);
-        if (visible(Combo))
-            act({{"ui", "set"}, {"path", Combo}, {"text", text}});
-        else
-            setText(Edit, text);
-    }
-    QString editorText()
-    {
-        const QJsonValue v = get(visible(Combo) ? Combo : Edit);
-        return v.isObject() ? v.toObject().value("text").toString() : v.toString();
-    }
     QStringList values(const QStringList& captions)
     {
         QStringList out;
         for (const QString& c : captions)
             out << valueOf(F, c);
-        return out;
-    }
-    QStringList failures()
-    {
-        QStringList out;
-        for (const QString& line : lines(Memo))
-            if (line.startsWith(QStringLiteral("[参数读取失败")))
-                out << line;
         return out;
     }
 };
@@ -141,13 +118,13 @@ TEST_F(RemoteCfgRMTest, TheSheetHasItsComponentsAndTable)
                                         list->rowViewportPosition(rowOf(F, "44")), list->columnWidth(2),
                                         list->rowHeight(rowOf(F, "44"))));
     type(Edit, "12a3.");
-    EXPECT_EQ(editorText(), "123");
+    EXPECT_EQ(editorText(F), "123");
     select(Grid, rowOf(F, "40"));
     EXPECT_TRUE(visible(Combo));
     EXPECT_FALSE(visible(Edit));
     EXPECT_EQ(get(Combo).toObject().value("items").toArray().size(), 4);
     type(Combo, "TCP");
-    EXPECT_EQ(editorText(), "");
+    EXPECT_EQ(editorText(F), "");
 }
 
 TEST_F(RemoteCfgRMTest, ReadAllBasicShowsEachKindAndEndsDoneWhateverCame)
@@ -176,7 +153,7 @@ TEST_F(RemoteCfgRMTest, ReadAllBasicShowsEachKindAndEndsDoneWhateverCame)
         click(ReadButton);
         EXPECT_EQ(device->requests, QList<QByteArray>({BasicRead})) << c.what;
         EXPECT_EQ(values(captions), c.shown) << c.what;
-        EXPECT_EQ(failures(), c.failures) << c.what;
+        EXPECT_EQ(readFailures(F), c.failures) << c.what;
         // Shown, but only logged in the advanced mode.
         EXPECT_EQ(result(F), ReadDone) << c.what;
         EXPECT_FALSE(lines(Memo).contains(ReadDone)) << c.what;
@@ -215,7 +192,7 @@ TEST_F(RemoteCfgRMTest, ReadAllAdvancedAsksTheStarCodesEvenAfterAFailedBasicRead
         click(ReadButton);
         EXPECT_EQ(device->requests, QList<QByteArray>({BasicRead, StarRead})) << c.what;
         EXPECT_EQ(values({"30", "50", "51", "08", "07", "06"}), c.shown) << c.what;
-        EXPECT_EQ(failures(), c.failures) << c.what;
+        EXPECT_EQ(readFailures(F), c.failures) << c.what;
         EXPECT_EQ(result(F), ReadDone) << c.what;
         EXPECT_EQ(lastLog(F), ReadDone) << c.what;
     }
@@ -320,14 +297,14 @@ TEST_F(RemoteCfgRMTest, WritesOfEachEditorKindTakeOnlyTheWholeAcknowledgement)
         device->requests.clear();
         if (c.request)
             device->on(H(c.request), c.answer);
-        edit(c.caption, c.text);
+        editRow(F, c.caption, c.text);
         const qint64 before = clock.now();
         click(WriteButton);
         EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(), c.editor) << what;
+        EXPECT_EQ(editorText(F), c.editor) << what;
         EXPECT_TRUE(enabled(F + "/Panel1")) << what;
         if (c.request && c.answer.isEmpty()) {
             EXPECT_GE(clock.now() - before, 32000) << what;
@@ -391,7 +368,7 @@ TEST_F(RemoteCfgRMTest, TheMonitorLogsWhatComesOutsideAWaitOnlyWhileOpen)
 
     // An acknowledgement after its 32 s wait gave up.
     device->on(H("0044003C"), ConfigDevice::Late(33000, H("00F0")));
-    edit("44", "60");
+    editRow(F, "44", "60");
     click(WriteButton);
     EXPECT_EQ(result(F), WriteNoReply);
     EXPECT_EQ(valueOf(F, "44"), "");

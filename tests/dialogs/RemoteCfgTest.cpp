@@ -4,6 +4,7 @@
 // dialog talking to its own DTU.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/OneByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/remotecfg/TfrmRemoteCfg.h"
@@ -12,6 +13,7 @@
 #include <QTableWidget>
 
 using namespace quoritest;
+using quoritest::OneByte::Record;
 
 namespace {
 
@@ -23,15 +25,6 @@ const QString Combo = F + "/GComboBox";
 const QString WriteButton = F + "/suiButton2";
 const QString ReadButton = F + "/suiButton14";
 
-// A read-reply record [length][ParamId][value].
-QByteArray Record(quint8 id, const QByteArray& value)
-{
-    QByteArray r;
-    const int length = int(value.size()) + 1;
-    r.append(char(length >> 8)).append(char(length & 0xFF)).append(char(id)).append(value);
-    return r;
-}
-
 struct RemoteCfgTest : DialogFixture {
     ConfigDevice* device = nullptr;
 
@@ -42,20 +35,8 @@ struct RemoteCfgTest : DialogFixture {
         ASSERT_NE(open("ABC00001"), nullptr);
     }
 
-    // Selects the row with the caption and puts `text` into its editor: a
-    // list is chosen from, a box is set.
-    void edit(const QString& caption, const QString& text)
-    {
-        const int r = rowOf(F, caption);
-        ASSERT_GE(r, 0) << caption.toStdString();
-        select(Grid, r);
-        if (visible(Combo) && !text.isEmpty())
-            choose(Combo, text);
-        else if (visible(Combo))
-            act({{"ui", "set"}, {"path", Combo}, {"text", text}});
-        else
-            setText(Edit, text);
-    }
+    // A list is chosen from, a box is set.
+    void edit(const QString& caption, const QString& text) { editRow(F, caption, text, ListEntry::Picked); }
 };
 
 } // namespace
@@ -209,9 +190,7 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        const QString editorPath = visible(Combo) ? Combo : Edit;
-        const QJsonValue editor = get(editorPath);
-        EXPECT_EQ(editor.isObject() ? editor.toObject().value("text").toString() : editor.toString(), c.editor) << what;
+        EXPECT_EQ(editorText(F), c.editor) << what;
         EXPECT_TRUE(enabled(F + "/Panel1")) << what;
         if (c.result == noReply && c.answer.isEmpty()) {
             EXPECT_GE(clock.now() - before, 32000) << what;

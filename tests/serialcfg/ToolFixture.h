@@ -74,24 +74,6 @@ struct ToolFixture : ::testing::Test, UiDriving {
                 texts << p.text;
         return texts;
     }
-
-    // Chooses the row and puts the text into its editor.
-    void edit(const QString& caption, const QString& text)
-    {
-        const int r = rowOf(F, caption);
-        ASSERT_GE(r, 0) << caption.toStdString();
-        select(F + "/ListView1", r);
-        if (visible(F + "/GComboBox"))
-            act({{"ui", "set"}, {"path", F + "/GComboBox"}, {"text", text}});
-        else
-            setText(F + "/GEdit", text);
-    }
-    QString editorText()
-    {
-        const bool combo = visible(F + "/GComboBox");
-        const QJsonValue v = get(F + (combo ? "/GComboBox" : "/GEdit"));
-        return v.isObject() ? v.toObject().value("text").toString() : v.toString();
-    }
     QString portStatus() { return lines(F + "/StatusBar1").value(1); }
 };
 

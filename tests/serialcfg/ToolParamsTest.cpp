@@ -61,14 +61,6 @@ struct ToolParamsTest : ToolFixture {
         device.on(Ijkl, SerialFrame::ReadReply(IjklRecords));
         device.on(SensorIds, SerialFrame::ReadReply(SensorRecords));
     }
-    QStringList failures()
-    {
-        QStringList out;
-        for (const QString& line : lines(Memo))
-            if (line.startsWith(QStringLiteral("[参数读取失败")))
-                out << line;
-        return out;
-    }
 };
 
 } // namespace
@@ -143,7 +135,7 @@ TEST_F(ToolParamsTest, AFailingRequestIsReportedAndTheNextStillSent)
         const qint64 before = clock.now();
         click(ReadButton);
         EXPECT_EQ(device.requests, QList<QByteArray>({DefaultSet, Ijkl, SensorIds})) << c.what;
-        EXPECT_EQ(failures(), QStringList({c.failure})) << c.what;
+        EXPECT_EQ(readFailures(F), QStringList({c.failure})) << c.what;
         EXPECT_EQ(result(F), ReadDone) << c.what;
         // The first request's values stay, the third's are filled; the
         // failed one shows nothing.
@@ -234,7 +226,7 @@ TEST_F(ToolParamsTest, WritesOfEachEncoderShowTheirResults)
         device.received.clear();
         if (!c.request.isEmpty())
             device.on(c.request, c.answer);
-        edit(c.caption, c.text);
+        editRow(F, c.caption, c.text);
         const qint64 before = clock.now();
         click(WriteButton);
         EXPECT_EQ(device.requests, c.request.isEmpty() ? QList<QByteArray>() : QList<QByteArray>({c.request})) << what;
@@ -245,7 +237,7 @@ TEST_F(ToolParamsTest, WritesOfEachEncoderShowTheirResults)
         EXPECT_EQ(result(F), c.result) << what;
         EXPECT_EQ(lastLog(F), c.result) << what;
         EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(), c.editor) << what;
+        EXPECT_EQ(editorText(F), c.editor) << what;
         EXPECT_TRUE(enabled(F + "/Panel1")) << what;
         if (c.answer.isEmpty() && !c.request.isEmpty()) {
             EXPECT_GE(clock.now() - before, 4000) << what;
@@ -255,7 +247,7 @@ TEST_F(ToolParamsTest, WritesOfEachEncoderShowTheirResults)
     // A write's lines: the frame, the acknowledgement, the result.
     device.clearRules();
     device.otherwise(SerialFrame::Ack());
-    edit("59", "m");
+    editRow(F, "59", "m");
     click(WriteButton);
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({QStringLiteral("下行：AA 55 00 05 00 59 6D 00 CB "),
@@ -320,7 +312,7 @@ TEST_F(ToolParamsTest, TheMonitorShowsWhatComesOutsideAWait)
     check(F + "/CheckBox2", true); // received data in hex too
     const QByteArray lateAck = SerialFrame::Frame(0x00F0);
     device.on(WriteRequest(0x59, "m"), AnswerTable::Late(4500, lateAck));
-    edit("59", "m");
+    editRow(F, "59", "m");
     click(WriteButton);
     EXPECT_EQ(result(F), WriteNoReply);
     clock.pass(1000);
@@ -332,7 +324,7 @@ TEST_F(ToolParamsTest, TheMonitorShowsWhatComesOutsideAWait)
 
     device.clearRules();
     device.on(WriteRequest(0x59, "t"), AnswerTable::Silence());
-    edit("59", "t");
+    editRow(F, "59", "t");
     click(WriteButton);
     EXPECT_EQ(result(F), WriteNoReply);
 
@@ -375,8 +367,8 @@ TEST_F(ToolParamsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
     // its log line shows head, length, command and sum only.
     device.otherwise(SerialFrame::Ack());
     for (const auto& [caption, id, text] : {std::tuple{"31", 0x0031, login}, std::tuple{"34", 0x0034, apn}}) {
-        edit(caption, QString::fromLatin1(text));
-        EXPECT_EQ(editorText(), QString(text.size(), QLatin1Char('*'))) << caption;
+        editRow(F, caption, QString::fromLatin1(text));
+        EXPECT_EQ(editorText(F), QString(text.size(), QLatin1Char('*'))) << caption;
         click(WriteButton);
         EXPECT_EQ(result(F), WriteOk) << caption;
         EXPECT_EQ(device.requests.last(), WriteRequest(id, text)) << caption;
@@ -388,9 +380,9 @@ TEST_F(ToolParamsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
         EXPECT_EQ(valueOf(F, caption), "******") << caption;
     }
     // Chosen again, the editor starts empty: the mask is no value.
-    edit("30", "ABC00001");
+    editRow(F, "30", "ABC00001");
     select(Grid, rowOf(F, "31"));
-    EXPECT_EQ(editorText(), "");
+    EXPECT_EQ(editorText(F), "");
 
     // Read: the cells show the mask, the reply line hides the two values.
     const QByteArray records = Record(0x0031, login) + Record(0x0034, apn) + Record(0x0030, "ABC00001");

@@ -122,7 +122,7 @@ TEST_F(ToolWindowTest, AClosedPortEndsEachRequestWithItsError)
     const QString notOpen = QStringLiteral("Device not opened.");
 
     click(F + "/btRead");
-    edit("59", "m");
+    editRow(F, "59", "m");
     click(F + "/btWrite");
     prompts.queueAccept();
     click(F + "/N6");
@@ -213,7 +213,7 @@ TEST_F(ToolWindowTest, TheFrameLogPanelAndTheAdvancedMode)
 
     qputenv("QUORI_ACCESS_WORD", "Quori-7");
     device.otherwise(SerialFrame::Ack());
-    edit("59", "m");
+    editRow(F, "59", "m");
     click(F + "/btWrite");
     ASSERT_EQ(valueOf(F, "59"), "m");
 
@@ -245,7 +245,7 @@ TEST_F(ToolWindowTest, TheFrameLogPanelAndTheAdvancedMode)
     };
     for (const Case& c : cases) {
         device.requests.clear();
-        edit(c.caption, c.text);
+        editRow(F, c.caption, c.text);
         click(F + "/btWrite");
         EXPECT_EQ(device.requests, c.request ? QList<QByteArray>({QByteArray::fromHex(c.request)}) : QList<QByteArray>())
             << c.caption << " " << c.text;

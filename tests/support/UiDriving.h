@@ -75,6 +75,42 @@ struct UiDriving {
     }
     QString result(const QString& form) { return lines(form + "/StatusBar1").value(3); }
     QString lastLog(const QString& form) { return lines(form + "/Memo1").value(lines(form + "/Memo1").size() - 1); }
+    // The read failures in the frame log, in order.
+    QStringList readFailures(const QString& form)
+    {
+        QStringList out;
+        for (const QString& line : lines(form + "/Memo1"))
+            if (line.startsWith(QStringLiteral("[参数读取失败")))
+                out << line;
+        return out;
+    }
+
+    // How a text goes into a list editor: set as its edit text, or picked
+    // as the item of that text (as with the mouse).
+    enum class ListEntry { Set, Picked };
+    // Selects the parameter grid's row with the caption and puts `text`
+    // into the editor shown for it (GEdit or GComboBox); an empty text is
+    // always set.
+    void editRow(const QString& form, const QString& caption, const QString& text, ListEntry list = ListEntry::Set)
+    {
+        const int r = rowOf(form, caption);
+        ASSERT_GE(r, 0) << caption.toStdString();
+        select(form + "/ListView1", r);
+        const QString combo = form + "/GComboBox";
+        if (visible(combo) && list == ListEntry::Picked && !text.isEmpty())
+            choose(combo, text);
+        else if (visible(combo))
+            setText(combo, text);
+        else
+            setText(form + "/GEdit", text);
+    }
+    // The text of the editor shown for the selected row.
+    QString editorText(const QString& form)
+    {
+        const QString combo = form + "/GComboBox";
+        const QJsonValue v = get(visible(combo) ? combo : form + "/GEdit");
+        return v.isObject() ? v.toObject().value(QStringLiteral("text")).toString() : v.toString();
+    }
 };
 
 } // namespace quoritest
