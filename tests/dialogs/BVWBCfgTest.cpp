@@ -203,15 +203,7 @@ TEST_F(BVWBCfgTest, WritesOfEachEditorKindShowTheirResults)
     const QString refused = QStringLiteral("[参数设置失败]");
     const QString noReply = QStringLiteral("[参数设置失败，设备无响应！]");
     const QString invalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
-    struct Case {
-        const char* caption;
-        QString text;
-        const char* request; // null: nothing may be sent
-        ConfigDevice::Answer answer;
-        QString result;
-        QString value;  // the row's value afterwards
-        QString editor; // the editor's text afterwards
-    } cases[] = {
+    const WriteCase cases[] = {
         {"0030", "ABC00002", "00304142433030303032", Ack(0xF0), ok, "ABC00002", "ABC00002"},
         {"0030", "ABC0002", nullptr, {}, invalid, "ABC00002", ""},
         {"0042", "65000", "00423635303030", Ack(0xF0, 0xE0), ok, "65000", "65000"}, // first byte not examined
@@ -231,25 +223,8 @@ TEST_F(BVWBCfgTest, WritesOfEachEditorKindShowTheirResults)
         {"0700", QStringLiteral("138,139"), "0700313338 2C313339", Ack(), ok, QStringLiteral("138,139"), QStringLiteral("138,139")},
         {"0032", "", "0032", Ack(), ok, "", ""},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        if (c.request)
-            device->on(H(c.request), c.answer);
-        editRow(F, c.caption, c.text);
-        const qint64 before = clock.now();
-        click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(F), c.editor) << what;
-        EXPECT_TRUE(enabled(F + "/Panel1")) << what;
-        if (c.answer.isEmpty() && c.request) {
-            EXPECT_GE(clock.now() - before, 32000) << what;
-        }
-    }
+    for (const WriteCase& c : cases)
+        expectWrite(F, WriteButton, *device, c);
     // The lines of a write: request, reply, result.
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("0032")), ReplyLogLine(H("00F0")), ok}));
@@ -257,13 +232,7 @@ TEST_F(BVWBCfgTest, WritesOfEachEditorKindShowTheirResults)
 
 TEST_F(BVWBCfgTest, ResetAndFactoryDefaultsAskFirst)
 {
-    struct Case {
-        const char* menu;
-        bool confirm;
-        ConfigDevice::Answer answer;
-        const char* request;
-        QString result;
-    } cases[] = {
+    const ConfirmedCase cases[] = {
         {"N6", true, Ack(), "E006", QStringLiteral("[复位设备成功]")},
         {"N6", true, Ack(0xF1), "E006", QStringLiteral("[复位设备失败]")},
         {"N6", true, Ack(0x00), "E006", QStringLiteral("[复位设备失败，非法的返回串！]")},
@@ -275,29 +244,8 @@ TEST_F(BVWBCfgTest, ResetAndFactoryDefaultsAskFirst)
         {"N1", true, ConfigDevice::Hex("F0"), "E003", QStringLiteral("[参数设置失败，设备无响应！]")},
         {"N1", false, Ack(), nullptr, QStringLiteral("[参数设置失败，设备无响应！]")},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.menu) + " " + c.result.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        device->otherwise(c.answer);
-        prompts.clear();
-        if (c.confirm)
-            prompts.queueAccept();
-        else
-            prompts.queueReject();
-        const qsizetype logBefore = lines(Memo).size();
-        click(F + "/" + c.menu);
-        ASSERT_EQ(prompts.shown().size(), 1) << what;
-        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("提示"));
-        EXPECT_EQ(prompts.shown()[0].text, std::string(c.menu) == "N6" ? QStringLiteral("真的要复位设备吗？")
-                                                                       : QStringLiteral("真的要恢复出厂默认设置吗？"));
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        if (!c.confirm) {
-            EXPECT_EQ(lines(Memo).size(), logBefore + 1) << what;
-        }
-    }
+    for (const ConfirmedCase& c : cases)
+        expectConfirmed(F, *device, c);
 }
 
 TEST_F(BVWBCfgTest, TheMonitorLogsWhatComesOutsideAWaitAndFillsNoCell)

@@ -2,8 +2,11 @@
 // A control with its service on loopback, configuration devices logged in
 // as DTUs, the scripted prompts and the virtual wait clock; the dialogs are
 // driven through the window driver (UiDriving.h), as a test from outside
-// would.
+// would. Writes and the confirmed commands (reset, factory defaults) of
+// every parameter dialog run as tables of cases (expectWrite,
+// expectConfirmed).
 #include "support/ConfigDevice.h"
+#include "support/HexText.h"
 #include "support/LoopWait.h"
 #include "support/TestWaitClock.h"
 #include "support/UiDriving.h"
@@ -21,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace quoritest {
 
@@ -88,6 +92,83 @@ struct DialogFixture : ::testing::Test, UiDriving {
         waitUntil([w] { return w->isActiveWindow(); }, 1000);
         clock.settle();
         return w;
+    }
+
+    // A write of a text through a row's editor, the device's answer, and
+    // what the dialog shows afterwards.
+    struct WriteCase {
+        const char* caption;
+        QString text;
+        const char* request; // hex; null: nothing may be sent
+        ConfigDevice::Answer answer;
+        QString result;
+        QString value;                               // the row's value
+        std::optional<QString> editor = std::nullopt; // the editor's text; unset: not looked at
+    };
+    // Runs the write against a device that answers only its request and
+    // checks what went out and what the dialog shows; an unanswered request
+    // waits out the 32 s acknowledgement.
+    void expectWrite(const QString& form, const QString& writeButton, ConfigDevice& device, const WriteCase& c,
+                     ListEntry list = ListEntry::Set)
+    {
+        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
+        device.clearRules();
+        device.requests.clear();
+        if (c.request)
+            device.onHex(c.request, c.answer);
+        editRow(form, c.caption, c.text, list);
+        const qint64 before = clock.now();
+        click(writeButton);
+        EXPECT_EQ(device.requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
+        EXPECT_EQ(result(form), c.result) << what;
+        EXPECT_EQ(lastLog(form), c.result) << what;
+        EXPECT_EQ(valueOf(form, c.caption), c.value) << what;
+        if (c.editor) {
+            EXPECT_EQ(editorText(form), *c.editor) << what;
+        }
+        EXPECT_TRUE(enabled(form + "/Panel1")) << what;
+        if (c.request && c.answer.isEmpty()) {
+            EXPECT_GE(clock.now() - before, 32000) << what;
+        }
+    }
+
+    // A reset (menu item N6) or a restore of the factory defaults (N1),
+    // confirmed or cancelled, the device's answer and the result shown.
+    struct ConfirmedCase {
+        const char* menu;
+        bool confirm;
+        ConfigDevice::Answer answer;
+        const char* request; // hex; null: nothing may be sent
+        QString result;
+    };
+    // Each asks first; cancelled, nothing is sent and the previous result
+    // is logged once more.
+    void expectConfirmed(const QString& form, ConfigDevice& device, const ConfirmedCase& c)
+    {
+        const bool reset = std::string(c.menu) == "N6";
+        const std::string what = std::string(c.menu) + " " + c.result.toStdString();
+        device.clearRules();
+        device.requests.clear();
+        device.otherwise(c.answer);
+        prompts.clear();
+        if (c.confirm)
+            prompts.queueAccept();
+        else
+            prompts.queueReject();
+        const qsizetype logBefore = lines(form + "/Memo1").size();
+        click(form + "/" + c.menu);
+        ASSERT_EQ(prompts.shown().size(), 1) << what;
+        EXPECT_EQ(prompts.shown()[0].kind, PromptKind::OkCancel) << what;
+        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("提示")) << what;
+        EXPECT_EQ(prompts.shown()[0].text,
+                  reset ? QStringLiteral("真的要复位设备吗？") : QStringLiteral("真的要恢复出厂默认设置吗？"))
+            << what;
+        EXPECT_EQ(device.requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
+        EXPECT_EQ(result(form), c.result) << what;
+        EXPECT_EQ(lastLog(form), c.result) << what;
+        if (!c.confirm) {
+            EXPECT_EQ(lines(form + "/Memo1").size(), logBefore + 1) << what;
+        }
     }
 };
 

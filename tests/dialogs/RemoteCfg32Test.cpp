@@ -145,15 +145,7 @@ TEST_F(RemoteCfg32Test, WritesOfEachEditorKindShowTheirResults)
     const QString refused = QStringLiteral("[参数设置失败]");
     const QString noReply = QStringLiteral("[参数设置失败，设备无响应！]");
     const QString invalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
-    struct Case {
-        const char* caption;
-        QString text;
-        const char* request; // null: nothing may be sent
-        ConfigDevice::Answer answer;
-        QString result;
-        QString value;
-        QString editor;
-    } cases[] = {
+    const WriteCase cases[] = {
         {"0030", "ABC", nullptr, {}, invalid, "", ""},
         {"0030", "ABC00002", "00304142433030303032", Ack(), ok, "ABC00002", "ABC00002"},
         {"003B", "30", "003B1E", Ack(0xF0, 0xE0), ok, "30", "30"},
@@ -173,57 +165,21 @@ TEST_F(RemoteCfg32Test, WritesOfEachEditorKindShowTheirResults)
         {"0109", "65.536", nullptr, {}, invalid, "0.5", ""},
         {"0038", "", "0038", Ack(), ok, "", ""},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        if (c.request)
-            device->on(H(c.request), c.answer);
-        editRow(F, c.caption, c.text);
-        const qint64 before = clock.now();
-        click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(F), c.editor) << what;
-        EXPECT_TRUE(enabled(F + "/Panel1")) << what;
-        if (c.answer.isEmpty() && c.request) {
-            EXPECT_GE(clock.now() - before, 32000) << what;
-        }
-    }
+    for (const WriteCase& c : cases)
+        expectWrite(F, WriteButton, *device, c);
 }
 
 TEST_F(RemoteCfg32Test, ResetAndFactoryDefaults)
 {
-    struct Case {
-        const char* menu;
-        bool confirm;
-        ConfigDevice::Answer answer;
-        const char* request;
-        QString result;
-    } cases[] = {
+    const ConfirmedCase cases[] = {
         {"N6", true, Ack(), "E006", QStringLiteral("[复位设备成功]")},
         {"N6", true, Ack(0xF2), "E006", QStringLiteral("[复位设备失败，非法的返回串！]")},
         {"N6", false, Ack(), nullptr, QStringLiteral("[复位设备失败，非法的返回串！]")},
         {"N1", true, Ack(0xF1), "E003", QStringLiteral("[参数设置失败]")},
         {"N1", true, ConfigDevice::Hex("00F000"), "E003", QStringLiteral("[参数设置失败，设备无响应！]")},
     };
-    for (const Case& c : cases) {
-        device->clearRules();
-        device->requests.clear();
-        device->otherwise(c.answer);
-        prompts.clear();
-        if (c.confirm)
-            prompts.queueAccept();
-        else
-            prompts.queueReject();
-        click(F + "/" + c.menu);
-        ASSERT_EQ(prompts.shown().size(), 1);
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << c.menu;
-        EXPECT_EQ(result(F), c.result) << c.menu;
-        EXPECT_EQ(lastLog(F), c.result) << c.menu;
-    }
+    for (const ConfirmedCase& c : cases)
+        expectConfirmed(F, *device, c);
 }
 
 TEST_F(RemoteCfg32Test, ClosingTheDialogEndsAReadWaitingForItsFirstBytes)

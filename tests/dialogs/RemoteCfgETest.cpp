@@ -428,14 +428,7 @@ TEST_F(RemoteCfgETest, TheIoWordIsEditedLineByLineInThePanelAndWritten)
 
 TEST_F(RemoteCfgETest, WritesEncodeByRowAndShowTheirResults)
 {
-    struct Case {
-        const char* caption;
-        QString text;
-        const char* request; // null: nothing may be sent
-        ConfigDevice::Answer answer;
-        QString result;
-        QString value;
-    } cases[] = {
+    const WriteCase cases[] = {
         {"31", "192.168.1.10", "31C0A8010A", ConfigDevice::Ack(), ok, "192.168.1.10"},
         {"31", "192.168.1.256", nullptr, {}, invalid, "192.168.1.10"},
         {"44", "65535", "44FFFF", ConfigDevice::Ack(0xF1), QStringLiteral("[参数设置失败]"), ""},
@@ -450,20 +443,8 @@ TEST_F(RemoteCfgETest, WritesEncodeByRowAndShowTheirResults)
         {"3D", QStringLiteral("泵房"), "3DB1C3B7BF", ConfigDevice::Ack(), ok, QStringLiteral("泵房")},
         {"3E", "No. 7", "3E4E6F2E2037", ConfigDevice::Ack(), ok, "No. 7"},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        if (c.request)
-            device->onHex(c.request, c.answer);
-        edit(c.caption, c.text);
-        click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_TRUE(enabled(F + "/Panel1")) << what;
-    }
+    for (const WriteCase& c : cases)
+        expectWrite(F, WriteButton, *device, c, ListEntry::Picked);
 }
 
 TEST_F(RemoteCfgETest, KeysPassEachRowsFilter)
@@ -492,30 +473,13 @@ TEST_F(RemoteCfgETest, KeysPassEachRowsFilter)
 
 TEST_F(RemoteCfgETest, ResetAndFactoryDefaultsAskFirst)
 {
-    struct Case {
-        const char* menu;
-        bool confirm;
-        ConfigDevice::Answer answer;
-        const char* request;
-        QString result;
-    } cases[] = {
+    const ConfirmedCase cases[] = {
         {"N6", true, ConfigDevice::Ack(), "69", QStringLiteral("[复位设备成功]")},
         {"N1", true, ConfigDevice::Ack(0xF1), "4E", QStringLiteral("[参数设置失败]")},
         {"N1", false, ConfigDevice::Ack(), nullptr, QStringLiteral("[参数设置失败]")},
     };
-    for (const Case& c : cases) {
-        device->clearRules();
-        device->requests.clear();
-        device->otherwise(c.answer);
-        if (c.confirm)
-            prompts.queueAccept();
-        else
-            prompts.queueReject();
-        click(F + "/" + c.menu);
-        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << c.menu;
-        EXPECT_EQ(result(F), c.result) << c.menu;
-        EXPECT_EQ(lastLog(F), c.result) << c.menu;
-    }
+    for (const ConfirmedCase& c : cases)
+        expectConfirmed(F, *device, c);
 }
 
 TEST_F(RemoteCfgETest, ValuesOfTheLastDtuStayOutOfTheTableOnceReopenedForAnother)

@@ -243,15 +243,7 @@ TEST_F(RemoteCfgRMTest, TheWalkKeysByLowByteAndStopsOnlyWhereAValueCannotShow)
 TEST_F(RemoteCfgRMTest, WritesOfEachEditorKindTakeOnlyTheWholeAcknowledgement)
 {
     enterAdvancedMode();
-    struct Case {
-        const char* caption;
-        QString text;
-        const char* request; // null: nothing may be sent
-        ConfigDevice::Answer answer;
-        QString result;
-        QString value;  // the row's value afterwards
-        QString editor; // the editor's text afterwards
-    } cases[] = {
+    const WriteCase cases[] = {
         // The acknowledgement, compared as a whole word.
         {"30", "ABC00002", "00304142433030303032", Ack(0xF0), WriteOk, "ABC00002", "ABC00002"},
         {"30", "ABC00003", "00304142433030303033", Ack(0xF1), WriteRefused, "ABC00002", "ABC00003"},
@@ -291,25 +283,8 @@ TEST_F(RemoteCfgRMTest, WritesOfEachEditorKindTakeOnlyTheWholeAcknowledgement)
         {"4A", "", "004A00", Ack(), WriteOk, "", ""},
         {"4C", "ABC", "004C01AB", Ack(), WriteOk, "ABC", "ABC"},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        if (c.request)
-            device->on(H(c.request), c.answer);
-        editRow(F, c.caption, c.text);
-        const qint64 before = clock.now();
-        click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(F), c.editor) << what;
-        EXPECT_TRUE(enabled(F + "/Panel1")) << what;
-        if (c.request && c.answer.isEmpty()) {
-            EXPECT_GE(clock.now() - before, 32000) << what;
-        }
-    }
+    for (const WriteCase& c : cases)
+        expectWrite(F, WriteButton, *device, c);
     // The lines of a write: request, reply, result.
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("004C01AB")), ReplyLogLine(H("00F0")), WriteOk}));
@@ -317,13 +292,7 @@ TEST_F(RemoteCfgRMTest, WritesOfEachEditorKindTakeOnlyTheWholeAcknowledgement)
 
 TEST_F(RemoteCfgRMTest, ResetAndFactoryDefaultsAskFirstAndTakeOnlyTheWholeAcknowledgement)
 {
-    struct Case {
-        const char* menu;
-        bool confirm;
-        ConfigDevice::Answer answer;
-        const char* request;
-        QString result;
-    } cases[] = {
+    const ConfirmedCase cases[] = {
         {"N6", true, Ack(), "E006", QStringLiteral("[复位设备成功]")},
         {"N6", true, Ack(0xF1), "E006", QStringLiteral("[复位设备失败]")},
         {"N6", true, Ack(0xF0, 0xE0), "E006", QStringLiteral("[复位设备失败，非法的返回串！]")},
@@ -335,29 +304,8 @@ TEST_F(RemoteCfgRMTest, ResetAndFactoryDefaultsAskFirstAndTakeOnlyTheWholeAcknow
         {"N1", true, ConfigDevice::Hex("F0"), "E003", WriteNoReply},
         {"N1", false, Ack(), nullptr, WriteNoReply},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.menu) + " " + c.result.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        device->otherwise(c.answer);
-        prompts.clear();
-        if (c.confirm)
-            prompts.queueAccept();
-        else
-            prompts.queueReject();
-        const qsizetype logBefore = lines(Memo).size();
-        click(F + "/" + c.menu);
-        ASSERT_EQ(prompts.shown().size(), 1) << what;
-        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("提示"));
-        EXPECT_EQ(prompts.shown()[0].text, std::string(c.menu) == "N6" ? QStringLiteral("真的要复位设备吗？")
-                                                                       : QStringLiteral("真的要恢复出厂默认设置吗？"));
-        EXPECT_EQ(device->requests, c.request ? QList<QByteArray>({H(c.request)}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        if (!c.confirm) {
-            EXPECT_EQ(lines(Memo).size(), logBefore + 1) << what;
-        }
-    }
+    for (const ConfirmedCase& c : cases)
+        expectConfirmed(F, *device, c);
 }
 
 TEST_F(RemoteCfgRMTest, TheMonitorLogsWhatComesOutsideAWaitOnlyWhileOpen)

@@ -149,15 +149,7 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
     const QString refused = QStringLiteral("[参数设置失败]");
     const QString noReply = QStringLiteral("[参数设置失败，设备无响应！]");
     const QString invalid = QStringLiteral("[参数设置失败，输入了非法内容！]");
-    struct Case {
-        const char* caption;
-        QString text;
-        const char* request; // null: nothing may be sent
-        ConfigDevice::Answer answer;
-        QString result;
-        QString value;  // the row's value afterwards
-        QString editor; // the editor's text afterwards
-    } cases[] = {
+    const WriteCase cases[] = {
         {"30", QStringLiteral("用户控制模式"), "3001", ConfigDevice::Ack(0xF0), ok, QStringLiteral("用户控制模式"), QStringLiteral("用户控制模式")},
         {"3C", "UDP Slave", "3C07", ConfigDevice::Ack(0xF1), refused, "", "UDP Slave"},
         {"3D", "300", "3D012C", ConfigDevice::Ack(0xF2), invalid, "", ""},
@@ -177,25 +169,8 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
         {"39", "10.0.0.256", nullptr, {}, invalid, "10.0.0.1", ""},
         {"36", QStringLiteral("中心.cn"), "36D6D0D0C42E636E", ConfigDevice::Ack(), ok, QStringLiteral("中心.cn"), QStringLiteral("中心.cn")},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.caption) + " " + c.text.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        if (c.request)
-            device->onHex(c.request, c.answer);
-        edit(c.caption, c.text);
-        const qint64 before = clock.now();
-        click(WriteButton);
-        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        EXPECT_EQ(valueOf(F, c.caption), c.value) << what;
-        EXPECT_EQ(editorText(F), c.editor) << what;
-        EXPECT_TRUE(enabled(F + "/Panel1")) << what;
-        if (c.result == noReply && c.answer.isEmpty()) {
-            EXPECT_GE(clock.now() - before, 32000) << what;
-        }
-    }
+    for (const WriteCase& c : cases)
+        expectWrite(F, WriteButton, *device, c, ListEntry::Picked);
     // The write's lines: request, reply, result.
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3),
@@ -252,13 +227,7 @@ TEST_F(RemoteCfgTest, KeysPassTheEditorsFilters)
 
 TEST_F(RemoteCfgTest, ResetAndFactoryDefaultsAskFirst)
 {
-    struct Case {
-        const char* menu;
-        bool confirm;
-        ConfigDevice::Answer answer;
-        const char* request;
-        QString result;
-    } cases[] = {
+    const ConfirmedCase cases[] = {
         {"N6", true, ConfigDevice::Ack(), "69", QStringLiteral("[复位设备成功]")},
         {"N6", true, ConfigDevice::Ack(0xF1), "69", QStringLiteral("[复位设备失败]")},
         {"N6", true, ConfigDevice::Ack(0x00), "69", QStringLiteral("[复位设备失败，非法的返回串！]")},
@@ -270,31 +239,8 @@ TEST_F(RemoteCfgTest, ResetAndFactoryDefaultsAskFirst)
         {"N1", true, ConfigDevice::Hex("F0F0"), "4E", QStringLiteral("[参数设置失败，设备无响应！]")},
         {"N1", false, ConfigDevice::Ack(), nullptr, QStringLiteral("[参数设置失败，设备无响应！]")},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.menu) + " " + c.result.toStdString();
-        device->clearRules();
-        device->requests.clear();
-        device->otherwise(c.answer);
-        prompts.clear();
-        if (c.confirm)
-            prompts.queueAccept();
-        else
-            prompts.queueReject();
-        const int logBefore = int(lines(Memo).size());
-        click(F + "/" + c.menu);
-        ASSERT_EQ(prompts.shown().size(), 1) << what;
-        EXPECT_EQ(prompts.shown()[0].kind, PromptKind::OkCancel);
-        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("提示"));
-        EXPECT_EQ(prompts.shown()[0].text, std::string(c.menu) == "N6" ? QStringLiteral("真的要复位设备吗？")
-                                                                       : QStringLiteral("真的要恢复出厂默认设置吗？"));
-        EXPECT_EQ(device->requests, c.request ? HexList({c.request}) : QList<QByteArray>()) << what;
-        EXPECT_EQ(result(F), c.result) << what;
-        // Cancelled, the previous text is appended once more.
-        EXPECT_EQ(lastLog(F), c.result) << what;
-        if (!c.confirm) {
-            EXPECT_EQ(lines(Memo).size(), logBefore + 1) << what;
-        }
-    }
+    for (const ConfirmedCase& c : cases)
+        expectConfirmed(F, *device, c);
 }
 
 TEST_F(RemoteCfgTest, TheAdvancedModeNeedsTheConfiguredAccessWord)
