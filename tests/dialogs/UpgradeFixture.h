@@ -31,32 +31,6 @@ public:
     QList<int> played;
 };
 
-// Runs a function once, at the first step of virtual time at which the
-// condition holds (an operator acting while a download runs).
-class When : public TestClockListener {
-public:
-    When(TestWaitClock& clock, std::function<bool()> condition, std::function<void()> act)
-        : clock_(clock), condition_(std::move(condition)), act_(std::move(act))
-    {
-        clock_.add(this);
-    }
-    ~When() override { clock_.remove(this); }
-    void advanceTo(qint64) override
-    {
-        if (!done && condition_()) {
-            done = true;
-            act_();
-        }
-    }
-    bool quiet() const override { return true; }
-    bool done = false;
-
-private:
-    TestWaitClock& clock_;
-    std::function<bool()> condition_;
-    std::function<void()> act_;
-};
-
 struct UpgradeFixture : DialogFixture {
     QTemporaryDir files;
     RecordedTones tones;

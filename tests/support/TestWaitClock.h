@@ -72,18 +72,20 @@ private:
     QList<TestClockListener*> listeners_;
 };
 
-// Runs a function once when the virtual time reaches `at` (an operator
-// acting while a dialog waits).
-class AtTime : public TestClockListener {
+// Runs a function once, at the first step of virtual time at which the
+// condition holds (an operator acting while a dialog waits or a download
+// runs).
+class When : public TestClockListener {
 public:
-    AtTime(TestWaitClock& clock, qint64 at, std::function<void()> act) : clock_(clock), at_(at), act_(std::move(act))
+    When(TestWaitClock& clock, std::function<bool()> condition, std::function<void()> act)
+        : clock_(clock), condition_(std::move(condition)), act_(std::move(act))
     {
         clock_.add(this);
     }
-    ~AtTime() override { clock_.remove(this); }
-    void advanceTo(qint64 now) override
+    ~When() override { clock_.remove(this); }
+    void advanceTo(qint64) override
     {
-        if (!done && now >= at_) {
+        if (!done && condition_()) {
             done = true;
             act_();
         }
@@ -93,8 +95,17 @@ public:
 
 private:
     TestWaitClock& clock_;
-    qint64 at_;
+    std::function<bool()> condition_;
     std::function<void()> act_;
+};
+
+// Runs a function once when the virtual time reaches `at`.
+class AtTime : public When {
+public:
+    AtTime(TestWaitClock& clock, qint64 at, std::function<void()> act)
+        : When(clock, [&clock, at] { return clock.now() >= at; }, std::move(act))
+    {
+    }
 };
 
 } // namespace quoritest
