@@ -23,6 +23,20 @@ void check(HRESULT status, const char* method)
     throw ControlCallError(status, text);
 }
 
+// A call that takes a payload (data format 0: the bytes as a wide string's
+// memory) and gives a value. The string is freed after the call, whichever
+// one the control left in its place.
+template <typename Call>
+int CallWithPayload(const char* method, const QByteArray& payload, Call call)
+{
+    BSTR data = allocBStrBytes(payload);
+    int32_t v = 0;
+    const HRESULT status = call(&data, int32_t(payload.size()), &v);
+    SysFreeString(data);
+    check(status, method);
+    return v;
+}
+
 } // namespace
 
 ControlHost::ControlHost(ControlEvents& handlers, ErrorReporter onHandlerError)
@@ -175,34 +189,25 @@ QByteArray ControlHost::ReadData(const QString& id, int roomChars, int dataLen)
 int ControlHost::SendData(const QString& id, const QByteArray& payload)
 {
     BStr wideId(id);
-    BSTR data = allocBStrBytes(payload);
-    int32_t v = 0;
-    const HRESULT status = control_->SendData(wideId.get(), &data, int32_t(payload.size()), &v);
-    SysFreeString(data);
-    check(status, "SendData");
-    return v;
+    return CallWithPayload("SendData", payload, [&](BSTR* data, int32_t size, int32_t* v) {
+        return control_->SendData(wideId.get(), data, size, v);
+    });
 }
 
 int ControlHost::SendData2(const QString& id, const QByteArray& payload)
 {
     BStr wideId(id);
-    BSTR data = allocBStrBytes(payload);
-    int32_t v = 0;
-    const HRESULT status = control_->SendData2(wideId.get(), &data, int32_t(payload.size()), &v);
-    SysFreeString(data);
-    check(status, "SendData2");
-    return v;
+    return CallWithPayload("SendData2", payload, [&](BSTR* data, int32_t size, int32_t* v) {
+        return control_->SendData2(wideId.get(), data, size, v);
+    });
 }
 
 int ControlHost::SetUserInfo(const QString& id, int infoType, const QByteArray& bytes)
 {
     BStr wideId(id);
-    BSTR data = allocBStrBytes(bytes);
-    int32_t v = 0;
-    const HRESULT status = control_->SetUserInfo(wideId.get(), infoType, &data, int32_t(bytes.size()), &v);
-    SysFreeString(data);
-    check(status, "SetUserInfo");
-    return v;
+    return CallWithPayload("SetUserInfo", bytes, [&](BSTR* data, int32_t size, int32_t* v) {
+        return control_->SetUserInfo(wideId.get(), infoType, data, size, v);
+    });
 }
 
 int ControlHost::EXPIO(const QString& id, int operMode, int operMap, int ioData)
@@ -224,12 +229,9 @@ int ControlHost::PingDTU(const QString& id, int timeOut)
 int ControlHost::RemoteSend(const QString& id, const QByteArray& payload, int remoteType)
 {
     BStr wideId(id);
-    BSTR data = allocBStrBytes(payload);
-    int32_t v = 0;
-    const HRESULT status = control_->RemoteSend(wideId.get(), &data, int32_t(payload.size()), remoteType, &v);
-    SysFreeString(data);
-    check(status, "RemoteSend");
-    return v;
+    return CallWithPayload("RemoteSend", payload, [&](BSTR* data, int32_t size, int32_t* v) {
+        return control_->RemoteSend(wideId.get(), data, size, remoteType, v);
+    });
 }
 
 int ControlHost::GetADValue(const QString& id, int channel)

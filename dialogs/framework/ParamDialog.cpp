@@ -694,40 +694,29 @@ void ParamDialog::WriteClick()
 
 void ParamDialog::N1Click()
 {
-    std::optional<Operation> op = BeginOperation();
-    if (!op)
-        return;
-    const std::shared_ptr<bool> alive = alive_;
-    const quint64 target = target_;
-    const bool confirmed =
-        Prompts::current().confirmOkCancel(QStringLiteral("提示"), QStringLiteral("真的要恢复出厂默认设置吗？"), this);
-    if (Abandoned(this, alive, target))
-        return;
-    if (confirmed) {
-        const int result = RestoreDefaults();
-        if (Abandoned(this, alive, target) || result == NotSent)
-            return;
-        SetResultText(ResultTexts::Defaults(result));
-    }
-    AppendLog(ResultText());
+    ConfirmAndSend(QStringLiteral("真的要恢复出厂默认设置吗？"), &ParamDialog::RestoreDefaults, ResultTexts::Defaults);
 }
 
 void ParamDialog::N6Click()
+{
+    ConfirmAndSend(QStringLiteral("真的要复位设备吗？"), &ParamDialog::ResetDevice, ResultTexts::Reset);
+}
+
+void ParamDialog::ConfirmAndSend(const QString& question, int (ParamDialog::*request)(), QString (*resultText)(int))
 {
     std::optional<Operation> op = BeginOperation();
     if (!op)
         return;
     const std::shared_ptr<bool> alive = alive_;
     const quint64 target = target_;
-    const bool confirmed =
-        Prompts::current().confirmOkCancel(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？"), this);
+    const bool confirmed = Prompts::current().confirmOkCancel(QStringLiteral("提示"), question, this);
     if (Abandoned(this, alive, target))
         return;
     if (confirmed) {
-        const int result = ResetDevice();
+        const int result = (this->*request)();
         if (Abandoned(this, alive, target) || result == NotSent)
             return;
-        SetResultText(ResultTexts::Reset(result));
+        SetResultText(resultText(result));
     }
     AppendLog(ResultText());
 }
@@ -886,6 +875,11 @@ void ParamDialog::ArrangeStandard(const QString& pageTitle, const QList<QWidget*
     GEdit->setMinimumWidth(320);
     GComboBox->setMinimumWidth(320);
 
+    PlacePages(pageTitle, bottomExtra);
+}
+
+QTabWidget* ParamDialog::PlacePages(const QString& pageTitle, QWidget* bottomExtra)
+{
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(Panel1);
@@ -899,6 +893,7 @@ void ParamDialog::ArrangeStandard(const QString& pageTitle, const QList<QWidget*
     layout->addWidget(pages, 1);
     layout->addWidget(BuildLogPanel(bottomExtra));
     setCentralWidget(central);
+    return pages;
 }
 
 QWidget* ParamDialog::BuildLogPanel(QWidget* extra)
@@ -947,20 +942,7 @@ QTabWidget* ParamDialog::ArrangeSheet(const QString& pageTitle, const QList<QWid
     }
     Timer2->start();
 
-    auto* page = new QWidget;
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(Panel1);
-    pageLayout->addWidget(ListView1, 1);
-    auto* pages = new QTabWidget;
-    pages->setTabPosition(QTabWidget::South);
-    pages->addTab(page, pageTitle);
-
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->addWidget(pages, 1);
-    layout->addWidget(BuildLogPanel(nullptr));
-    setCentralWidget(central);
-    return pages;
+    return PlacePages(pageTitle, nullptr);
 }
 
 void ParamDialog::Timer2Timer()

@@ -257,6 +257,10 @@ private:
     // a member on it.
     static bool Abandoned(const ParamDialog* dialog, const std::shared_ptr<bool>& alive, quint64 target);
     int SendAndAck(const QByteArray& request);
+    // The reset and the factory defaults: asks first; confirmed, runs the
+    // request and shows its result as `resultText` words it. The result
+    // shown is logged, the one before when cancelled.
+    void ConfirmAndSend(const QString& question, int (ParamDialog::*request)(), QString (*resultText)(int result));
     // nullopt when the request did not go out.
     std::optional<QByteArray> RequestReply(const QByteArray& ids);
     // An operation ended by a request that did not go out is not left
@@ -269,6 +273,9 @@ private:
     bool MaskEdit3KeyPress(QKeyEvent* event);
     void ListView1DblClick();
     void FocusWindowChanged(QWindow* now);
+    // The window's body: a page (tab at the bottom) holding Panel1 above
+    // ListView1, below it the log panel (BuildLogPanel). Returns the page set.
+    QTabWidget* PlacePages(const QString& pageTitle, QWidget* bottomExtra);
     // Memo1 and MaskEdit3 in the bottom panel, `extra` to their right.
     QWidget* BuildLogPanel(QWidget* extra);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,8 +2,8 @@
 // registry, calls by name, events and prompts as JSON lines, against a DTU
 // on loopback.
 #include "com/TempRegistry.h"
-#include "support/ListeningPorts.h"
 #include "support/LoopWait.h"
+#include "support/ScriptHostProcess.h"
 #include "support/ScriptedDtu.h"
 
 #include "LoopbackPeer.h"
@@ -12,23 +12,17 @@
 #include "engine/protocol/LinkProtocol.h"
 #include "platform/net/TcpServer.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
-namespace {
+using quoritest::JsonLine;
+using quoritest::ScriptHostPath;
+using quoritest::ScriptHostProcess;
 
-QString scriptHostPath()
-{
-    QString bin = qEnvironmentVariable("QUORI_BUILD_BIN");
-    if (bin.isEmpty())
-        bin = QCoreApplication::applicationDirPath();
-    return bin + QStringLiteral("/quoriscript");
-}
+namespace {
 
 // A wide string as the host prints it.
 QJsonObject wide(const QString& text, const char* memoryHex)
@@ -44,86 +38,23 @@ QJsonObject wideAscii(const QString& text)
     return QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("hex"), QString::fromLatin1(memory.toHex().toUpper())}};
 }
 
-// Objects compared as compact JSON text (keys sorted), readable on failure.
-std::string json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
-
 std::string result(const QJsonValue& ret, const QJsonArray& out = {})
 {
-    return json(QJsonObject{{QStringLiteral("ret"), ret}, {QStringLiteral("out"), out}});
+    return JsonLine(QJsonObject{{QStringLiteral("ret"), ret}, {QStringLiteral("out"), out}});
 }
-
-class ScriptHostProcess {
-public:
-    ScriptHostProcess()
-    {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
-            stdoutBytes += process.readAllStandardOutput();
-            for (qsizetype nl = stdoutBytes.indexOf('\n'); nl >= 0; nl = stdoutBytes.indexOf('\n')) {
-                lines << stdoutBytes.left(nl);
-                stdoutBytes.remove(0, nl + 1);
-            }
-        });
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(scriptHostPath(), {});
-    }
-    ~ScriptHostProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    void send(const QByteArray& line) { process.write(line + '\n'); }
-
-    // Starts the service on a port the system picks and reads it back.
-    int startService()
-    {
-        send(R"({"call":"StartService","args":[0]})");
-        if (next() != result(0))
-            return 0;
-        QList<int> ports;
-        quoritest::waitUntil([&] { return !(ports = quoritest::tcpListeningPorts(pid_t(process.processId()))).isEmpty(); });
-        return ports.isEmpty() ? 0 : ports.front();
-    }
-    // Ends the host and tells whether it ended well (no sanitizer report).
-    bool quit()
-    {
-        send(R"({"quit":true})");
-        if (!quoritest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000))
-            return false;
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    // The next line the host printed, parsed.
-    QJsonObject nextObject(int ms = 5000)
-    {
-        if (!quoritest::waitUntil([&] { return !lines.isEmpty(); }, ms))
-            return QJsonObject{{QStringLiteral("timeout"), true}};
-        return QJsonDocument::fromJson(lines.takeFirst()).object();
-    }
-    std::string next(int ms = 5000) { return json(nextObject(ms)); }
-
-    QProcess process;
-    QByteArray stdoutBytes;
-    QList<QByteArray> lines;
-};
 
 } // namespace
 
 TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
 {
-    ASSERT_TRUE(QFileInfo::exists(scriptHostPath())) << scriptHostPath().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(ScriptHostPath())) << ScriptHostPath().toStdString();
     TempRegistry registry; // the child inherits QUORI_REGISTRY
     ScriptHostProcess host;
     ASSERT_TRUE(host.process.waitForStarted(10000));
 
     host.send(R"({"call":"GetDTUCount"})");
     const QJsonObject early = host.nextObject(15000);
-    EXPECT_TRUE(early.value(QStringLiteral("hr")).toInt() < 0) << json(early);
+    EXPECT_TRUE(early.value(QStringLiteral("hr")).toInt() < 0) << JsonLine(early);
     EXPECT_EQ(early.value(QStringLiteral("error")).toString(), QStringLiteral("ActiveX控件未初始化"));
 
     host.send(R"({"call":"Init"})");
@@ -138,7 +69,7 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
     dtu.login("ABC00001", "123456");
     QByteArray reply;
     ASSERT_TRUE(dtu.next(reply));
-    EXPECT_EQ(host.next(), json({{QStringLiteral("event"), QStringLiteral("OnDTULogin")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("event"), QStringLiteral("OnDTULogin")},
                                  {QStringLiteral("args"),
                                   QJsonArray{wideAscii(QStringLiteral("ABC00001")), wideAscii(QStringLiteral("123456")), 0}}}));
     // The full login carries extra information: its bytes in format 0.
@@ -146,7 +77,7 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
 
     // Data in format 0: three bytes in three characters.
     dtu.send(BuildDataPacket(ptData, QByteArray::fromHex("010203")));
-    EXPECT_EQ(host.next(), json({{QStringLiteral("event"), QStringLiteral("OnDTUData")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("event"), QStringLiteral("OnDTUData")},
                                  {QStringLiteral("args"), QJsonArray{wideAscii(QStringLiteral("ABC00001")), 3}}}));
     const QJsonObject dataX = host.nextObject();
     EXPECT_EQ(dataX.value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDataX"));
@@ -168,7 +99,7 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
 
     // A prompt the control shows, answered by default, then the call's line.
     host.send(R"({"call":"RemoteCfg","args":["XYZ00009"]})");
-    EXPECT_EQ(host.next(), json({{QStringLiteral("prompt"), QString()},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("prompt"), QString()},
                                  {QStringLiteral("text"), QStringLiteral("DTU不在线,不能进行远程设置")},
                                  {QStringLiteral("answer"), QStringLiteral("ok")}}));
     EXPECT_EQ(host.next(), result(QJsonValue::Null));
@@ -177,9 +108,9 @@ TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
     // wrote in their place.
     host.send(R"({"call":"GetDTUInfo","args":["ABC00001","x","x","x",0,"x",0,"x","x",0,0,0]})");
     const QJsonObject info = host.nextObject();
-    EXPECT_EQ(info.value(QStringLiteral("ret")).toInt(-9), 0) << json(info);
+    EXPECT_EQ(info.value(QStringLiteral("ret")).toInt(-9), 0) << JsonLine(info);
     const QJsonArray outs = info.value(QStringLiteral("out")).toArray();
-    ASSERT_EQ(outs.size(), 11) << json(info);
+    ASSERT_EQ(outs.size(), 11) << JsonLine(info);
     EXPECT_EQ(outs.at(0).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("13800000000"));
     EXPECT_EQ(outs.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("TCP Ver="));
     EXPECT_EQ(outs.at(8).toInt(), int(csOnline));
@@ -205,11 +136,11 @@ TEST(ScriptHostTest, ReactionsRunInsideTheHandlerBeforeTheEventsLine)
 
     host.send(R"({"on":"ondtudata","do":[{"call":"ReadData","args":["$0",{"buf":2},"$1"]},)"
               R"({"call":"CloseDTU","args":["$0",0]},{"loop_ms":100}]})");
-    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTUData")}, {QStringLiteral("times"), 1}}));
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("on"), QStringLiteral("OnDTUData")}, {QStringLiteral("times"), 1}}));
     host.send(R"({"on":"OnDTUDataX","do":[{"call":"StopService"},{"loop_ms":50}],"times":2})");
-    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTUDataX")}, {QStringLiteral("times"), 2}}));
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("on"), QStringLiteral("OnDTUDataX")}, {QStringLiteral("times"), 2}}));
     host.send(R"({"on":"OnDTULogin","do":[]})");
-    EXPECT_EQ(host.next(), json({{QStringLiteral("on"), QStringLiteral("OnDTULogin")}, {QStringLiteral("times"), 0}}));
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("on"), QStringLiteral("OnDTULogin")}, {QStringLiteral("times"), 0}}));
     host.send(R"({"on":"OnNothing","do":[]})");
     EXPECT_TRUE(host.nextObject().contains(QStringLiteral("error")));
     host.send(R"({"on":"OnDTUData","do":[{"loop_ms":-1}]})");
@@ -223,17 +154,17 @@ TEST(ScriptHostTest, ReactionsRunInsideTheHandlerBeforeTheEventsLine)
     // Two packets in one read; the handler of the first closes the link.
     ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, QByteArray::fromHex("0A0B0C")))
                          + FramePacket(BuildDataPacket(ptData, "more"))));
-    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
                                  {QStringLiteral("ret"), 0},
                                  {QStringLiteral("out"), QJsonArray{wide(QString::fromUtf16(u"\u0B0A\u000C"), "0A0B0C00")}}}));
     EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDisconnect"));
-    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("in"), QStringLiteral("OnDTUData")},
                                  {QStringLiteral("ret"), 0},
                                  {QStringLiteral("out"), QJsonArray{}}}));
-    EXPECT_EQ(host.next(), json({{QStringLiteral("event"), QStringLiteral("OnDTUData")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("event"), QStringLiteral("OnDTUData")},
                                  {QStringLiteral("args"), QJsonArray{wideAscii(QStringLiteral("ABC00001")), 3}}}));
     // Its second event still fires, and its reaction stops the service.
-    EXPECT_EQ(host.next(), json({{QStringLiteral("in"), QStringLiteral("OnDTUDataX")},
+    EXPECT_EQ(host.next(), JsonLine({{QStringLiteral("in"), QStringLiteral("OnDTUDataX")},
                                  {QStringLiteral("ret"), 0},
                                  {QStringLiteral("out"), QJsonArray{}}}));
     EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDataX"));

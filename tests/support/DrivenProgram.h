@@ -52,12 +52,19 @@ public:
         }, 20000);
     }
 
+    // Sends one command line without waiting for its answer (a command
+    // that ends the program gets none).
+    void send(const QJsonObject& line)
+    {
+        socket_.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        socket_.flush();
+    }
+
     // Sends one command and returns its answer line (an empty object when
     // none came in time).
     QJsonObject command(const QJsonObject& line, int ms = 10000)
     {
-        socket_.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        socket_.flush();
+        send(line);
         QJsonObject answer;
         bool got = false;
         waitUntil([&] {

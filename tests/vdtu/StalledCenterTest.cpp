@@ -73,6 +73,17 @@ struct StalledCenterTest : ::testing::Test, FormDriver {
         f.write(content);
         return path;
     }
+    // A file of big packets of 'a' sent every 10 ms to a center that has
+    // stopped reading.
+    void sendFileToStalledCenter()
+    {
+        center.stopReading();
+        prompts.queueText(writeFile("a.bin", QByteArray(20 * kBigPacket, 'a')));
+        click("btOpenFile");
+        setText("edPackLen", QString::number(kBigPacket));
+        setText("edinteval", "10");
+        click("btSendFile");
+    }
     // Waits until the center has every byte the window wrote.
     bool drained()
     {
@@ -114,12 +125,7 @@ TEST_F(StalledCenterTest, BeatAlarmAndLogoutTakeEffectDuringAStalledDataRun)
 
 TEST_F(StalledCenterTest, StopThenOpeningAnotherFileWhileAPacketWaitsStartsNothing)
 {
-    center.stopReading();
-    prompts.queueText(writeFile("a.bin", QByteArray(20 * kBigPacket, 'a')));
-    click("btOpenFile");
-    setText("edPackLen", QString::number(kBigPacket));
-    setText("edinteval", "10");
-    click("btSendFile");
+    sendFileToStalledCenter();
     auto* timer2 = w<QTimer>("Timer2");
     bool stopped = false;
     // A packet waits: the tick that writes it has not come back.
@@ -156,12 +162,7 @@ TEST_F(StalledCenterTest, StopThenOpeningAnotherFileWhileAPacketWaitsStartsNothi
 // waiting on the center would spin on a loop that no longer runs.
 TEST_F(StalledCenterTest, ClosingTheWindowEndsAFileSendThatWaits)
 {
-    center.stopReading();
-    prompts.queueText(writeFile("a.bin", QByteArray(20 * kBigPacket, 'a')));
-    click("btOpenFile");
-    setText("edPackLen", QString::number(kBigPacket));
-    setText("edinteval", "10");
-    click("btSendFile");
+    sendFileToStalledCenter();
     auto* timer2 = w<QTimer>("Timer2");
     bool closed = false;
     when([&] { return stalled() && !timer2->isActive(); }, [&] {
