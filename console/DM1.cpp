@@ -23,20 +23,6 @@ QString nextConnectionName()
     return QStringLiteral("DataModule1-%1").arg(++counter);
 }
 
-// Runs a statement with its bound values; throws when it fails.
-QSqlQuery run(const QString& connection, const QString& statement, const QVariantList& values = {})
-{
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        throw DatabaseError(query.lastError().text());
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw DatabaseError(query.lastError().text());
-    return query;
-}
-
 // A column by name, whatever its case; a NULL reads as empty text.
 QString textOf(const QSqlQuery& query, const QString& column)
 {
@@ -64,6 +50,18 @@ QByteArray writeValueBytes(const QVariant& stored)
 }
 
 } // namespace
+
+QSqlQuery RunBound(const QString& connection, const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    if (!query.prepare(statement))
+        throw DatabaseError(query.lastError().text());
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec())
+        throw DatabaseError(query.lastError().text());
+    return query;
+}
 
 TDataModule1::TDataModule1() : name_(nextConnectionName())
 {
@@ -126,7 +124,7 @@ bool TDataModule1::open()
 QList<TDataModule1::RtuRow> TDataModule1::rtuRows(int limit)
 {
     QList<RtuRow> rows;
-    QSqlQuery query = run(name_, QStringLiteral("select * from rtuinfo"));
+    QSqlQuery query = RunBound(name_, QStringLiteral("select * from rtuinfo"));
     while (rows.size() < limit && query.next())
         rows.append({textOf(query, QStringLiteral("RTUID")), textOf(query, QStringLiteral("password"))});
     return rows;
@@ -134,17 +132,17 @@ QList<TDataModule1::RtuRow> TDataModule1::rtuRows(int limit)
 
 void TDataModule1::setOnline(const QString& id, const QString& value)
 {
-    QSqlQuery count = run(name_, QStringLiteral("select count(*) from rtuinfo where RTUID = ?"), {id});
+    QSqlQuery count = RunBound(name_, QStringLiteral("select count(*) from rtuinfo where RTUID = ?"), {id});
     if (!count.next() || count.value(0).toInt() != 1)
         return;
     count.finish();
-    run(name_, QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
+    RunBound(name_, QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
 }
 
 QStringList TDataModule1::addressesOf(const QString& id)
 {
     QStringList addresses;
-    QSqlQuery query = run(name_, QStringLiteral("select * from rtuinfo where RTUID = ?"), {id});
+    QSqlQuery query = RunBound(name_, QStringLiteral("select * from rtuinfo where RTUID = ?"), {id});
     while (query.next())
         addresses.append(textOf(query, QStringLiteral("addr")));
     return addresses;
@@ -152,18 +150,18 @@ QStringList TDataModule1::addressesOf(const QString& id)
 
 void TDataModule1::appendRtu(const QString& id, const QString& password)
 {
-    run(name_, QStringLiteral("insert into rtuinfo (RTUID, password) values (?, ?)"), {id, password});
+    RunBound(name_, QStringLiteral("insert into rtuinfo (RTUID, password) values (?, ?)"), {id, password});
 }
 
 void TDataModule1::deleteRtu(const QString& id)
 {
-    run(name_, QStringLiteral("delete from rtuinfo where RTUID = ?"), {id});
+    RunBound(name_, QStringLiteral("delete from rtuinfo where RTUID = ?"), {id});
 }
 
 QStringList TDataModule1::leafNamesOf(const QString& id)
 {
     QStringList names;
-    QSqlQuery query = run(name_, QStringLiteral("select * from leafinfo where RTUID = ?"), {id});
+    QSqlQuery query = RunBound(name_, QStringLiteral("select * from leafinfo where RTUID = ?"), {id});
     while (query.next())
         names.append(textOf(query, QStringLiteral("LeafName")));
     return names;
@@ -171,14 +169,14 @@ QStringList TDataModule1::leafNamesOf(const QString& id)
 
 void TDataModule1::appendWrite(const QString& id, const QString& action, const QByteArray& value)
 {
-    run(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+    RunBound(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
         {id, action, storedWriteValue(value)});
 }
 
 QList<TDataModule1::WriteRow> TDataModule1::writeRows()
 {
     QList<WriteRow> rows;
-    QSqlQuery query = run(name_, QStringLiteral("select rowid, * from writebuf order by rowid"));
+    QSqlQuery query = RunBound(name_, QStringLiteral("select rowid, * from writebuf order by rowid"));
     while (query.next()) {
         const int value = query.record().indexOf(QStringLiteral("value"));
         if (value < 0)
@@ -191,5 +189,5 @@ QList<TDataModule1::WriteRow> TDataModule1::writeRows()
 
 void TDataModule1::deleteWrite(qint64 key)
 {
-    run(name_, QStringLiteral("delete from writebuf where rowid = ?"), {key});
+    RunBound(name_, QStringLiteral("delete from writebuf where rowid = ?"), {key});
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <stdexcept>
 
 // A statement the database refused (table missing, database closed). Like
@@ -10,6 +12,10 @@ class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
+
+// Runs a statement on the named connection with its values bound in order;
+// throws DatabaseError when it fails.
+QSqlQuery RunBound(const QString& connection, const QString& statement, const QVariantList& values = {});
 
 // The data module: the connection `Database1` to the DTU registry and the
 // statements the console runs on it. The connection string is ADO-style

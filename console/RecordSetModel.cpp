@@ -17,18 +17,6 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QSqlQuery prepared(const QString& connection, const QString& statement, const QVariantList& values)
-{
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    if (!query.prepare(statement))
-        throw DatabaseError(query.lastError().text());
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw DatabaseError(query.lastError().text());
-    return query;
-}
-
 } // namespace
 
 template <class Change>
@@ -83,7 +71,7 @@ void RecordSetModel::load(const QString& whereColumn, const QVariant& whereValue
         statement += QStringLiteral(" where ") + quoted(whereColumn) + QStringLiteral(" = ?");
         values << whereValue;
     }
-    QSqlQuery query = prepared(connection_, statement, values);
+    QSqlQuery query = RunBound(connection_, statement, values);
     const QSqlRecord record = query.record();
 
     // Where each shown column stands in the query's record.
@@ -178,7 +166,7 @@ void RecordSetModel::remove()
         cancel();
         return;
     }
-    prepared(connection_, QStringLiteral("delete from ") + quoted(table_) + QStringLiteral(" where rowid = ?"),
+    RunBound(connection_, QStringLiteral("delete from ") + quoted(table_) + QStringLiteral(" where rowid = ?"),
              {rows_[current_].key});
     dropCurrentRow();
     modified_ = false;
@@ -206,7 +194,7 @@ void RecordSetModel::post()
             }
             statement += QStringLiteral(" where rowid = ?");
             values << buffer_.key;
-            prepared(connection_, statement, values);
+            RunBound(connection_, statement, values);
             rows_[current_] = buffer_;
         }
     } else if (state_ == State::Insert) {
@@ -219,7 +207,7 @@ void RecordSetModel::post()
         const QString statement = QStringLiteral("insert into ") + quoted(table_) + QStringLiteral(" (")
             + names.join(QStringLiteral(", ")) + QStringLiteral(") values (") + marks.join(QStringLiteral(", "))
             + QStringLiteral(")");
-        QSqlQuery query = prepared(connection_, statement, buffer_.values);
+        QSqlQuery query = RunBound(connection_, statement, buffer_.values);
         buffer_.key = query.lastInsertId().toLongLong();
         rows_[current_] = buffer_;
     } else {

@@ -12,36 +12,21 @@ const QString DigitsAndComma = QStringLiteral("0123456789,");
 const QString SignAndDigits = QStringLiteral("-0123456789");
 const QString HexDigits = QStringLiteral("0123456789ABCDEFabcdef");
 
-std::optional<QByteArray> Valid(const QByteArray& encoded)
-{
-    if (encoded.isEmpty())
-        return std::nullopt;
-    return encoded;
-}
-
 ParamCodec SignedWord()
 {
-    return {[](const QString& text) { return Valid(EncodeSignedWord(text)); }, DecodeSignedWord};
+    return ParamKinds::Numeric(EncodeSignedWord, DecodeSignedWord);
 }
 
 // Written signed, shown as the unsigned number of its two bytes.
 ParamCodec SignedWordShownUnsigned()
 {
-    return {[](const QString& text) { return Valid(EncodeSignedWord(text)); }, DecodeWord};
+    return ParamKinds::Numeric(EncodeSignedWord, DecodeWord);
 }
 
 ParamRow Row(int id, const QString& name, const QString& description, ParamEditor editor, ParamCodec codec,
              bool advanced = false)
 {
-    ParamRow row;
-    row.paramId = id;
-    row.caption = SensorCaption(id);
-    row.name = name;
-    row.description = description;
-    row.editor = std::move(editor);
-    row.codec = std::move(codec);
-    row.advanced = advanced;
-    return row;
+    return MakeRow(id, SensorCaption(id), name, std::move(editor), std::move(codec), description, advanced);
 }
 
 ParamRow Box(int id, const QString& name, int length, const QString& set, ParamCodec codec, const QString& description)
@@ -77,16 +62,12 @@ QStringList DebugLevels()
 
 const QStringList& SerialRates()
 {
-    static const QStringList rates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
-                                      "14400", "19200", "28800", "38400", "57600", "115200"};
-    return rates;
+    return ParamLists::AllRates();
 }
 
 const QStringList& SerialFormats()
 {
-    static const QStringList formats = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1",
-                                        "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
-    return formats;
+    return ParamLists::Formats();
 }
 
 QString SensorCaption(int paramId)
@@ -120,7 +101,7 @@ QList<ParamRow> SensorRows()
         QStringLiteral("门限值*N后，得到的整数部分,范围：-32768至32767,压力N=100;温度N=10");
     const QString hexBlock =
         QStringLiteral("最大长度为15个字节,HEX格式输入，仅用于网络通信协议为透明TCP或透明UDP时");
-    const QStringList onOff = {QStringLiteral("开"), QStringLiteral("关")};
+    const QStringList& onOff = ParamLists::OnOff();
     const QStringList protocols = {QStringLiteral("TCP-BVT"), QStringLiteral("UDP-BVT"), QStringLiteral("TCP Client"),
                                    QStringLiteral("UDP Master")};
     const QStringList beatModes = {QStringLiteral("无心跳包"), QStringLiteral("有心跳包，中心不应答"),
@@ -149,7 +130,7 @@ QList<ParamRow> SensorRows()
              QStringLiteral("串口通信速率，从300bps到115200bps可选")),
         List(0x46, QStringLiteral("串口参数"), SerialFormats(), ItemText(SerialFormats()),
              QStringLiteral("串口参数，包含数据位长度，奇偶校验位，停止位长度的设置")),
-        List(0x47, QStringLiteral("串口流控"), onOff, Choice(onOff, {1, 0}), QStringLiteral("选择打开或关闭串口流控功能")),
+        List(0x47, QStringLiteral("串口流控"), onOff, Choice(onOff, ParamLists::OnOffValues()), QStringLiteral("选择打开或关闭串口流控功能")),
         separator,
         Box(0x30, QStringLiteral("DTU身份识别ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
         Secret(Box(0x31, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),

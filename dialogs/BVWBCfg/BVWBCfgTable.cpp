@@ -11,14 +11,7 @@ const QString I = KeySets::DigitsAndPoint;
 
 ParamRow Box(int id, const QString& name, int length, const QString& set, ParamCodec codec, const QString& description)
 {
-    ParamRow row;
-    row.paramId = id;
-    row.caption = FormatId4(id);
-    row.name = name;
-    row.description = description;
-    row.editor = ParamEditor::box(length, set);
-    row.codec = std::move(codec);
-    return row;
+    return MakeRow(id, FormatId4(id), name, ParamEditor::box(length, set), std::move(codec), description);
 }
 
 ParamRow Choice(int id, const QString& name, const QStringList& items, const QString& description)

@@ -17,12 +17,21 @@ ParamDecoder TextDecoder()
     return [](QByteArrayView value) -> std::optional<QString> { return DecodeText(value); };
 }
 
-ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*decode)(QByteArrayView))
-{
-    return {[encode](const QString& text) { return Valid(encode(text)); }, decode};
-}
-
 } // namespace
+
+ParamRow MakeRow(int paramId, const QString& caption, const QString& name, ParamEditor editor, ParamCodec codec,
+                 const QString& description, bool advanced)
+{
+    ParamRow row;
+    row.paramId = paramId;
+    row.caption = caption;
+    row.name = name;
+    row.description = description;
+    row.editor = std::move(editor);
+    row.codec = std::move(codec);
+    row.advanced = advanced;
+    return row;
+}
 
 ParamRow Secret(ParamRow row)
 {
@@ -36,6 +45,11 @@ QString SecretMask()
 }
 
 namespace ParamKinds {
+
+ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*decode)(QByteArrayView))
+{
+    return {[encode](const QString& text) { return Valid(encode(text)); }, decode};
+}
 
 ParamCodec Text()
 {
@@ -134,3 +148,44 @@ ParamCodec HexBlock()
 }
 
 } // namespace ParamKinds
+
+namespace ParamLists {
+
+const QStringList& Rates()
+{
+    static const QStringList items = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    return items;
+}
+
+const QStringList& AllRates()
+{
+    static const QStringList items = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                      "14400", "19200", "28800", "38400", "57600", "115200"};
+    return items;
+}
+
+const QStringList& Formats()
+{
+    static const QStringList items = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1", "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
+    return items;
+}
+
+const QStringList& OnOff()
+{
+    static const QStringList items = {QStringLiteral("开"), QStringLiteral("关")};
+    return items;
+}
+
+const QList<int>& OnOffValues()
+{
+    static const QList<int> values = {1, 0};
+    return values;
+}
+
+const QStringList& Levels()
+{
+    static const QStringList items = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    return items;
+}
+
+} // namespace ParamLists

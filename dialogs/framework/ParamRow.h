@@ -60,6 +60,9 @@ struct ParamRow {
     QColor backColor;
 };
 
+// A row of a table; `caption` is its id as the table shows it.
+ParamRow MakeRow(int paramId, const QString& caption, const QString& name, ParamEditor editor, ParamCodec codec,
+                 const QString& description, bool advanced = false);
 // The row, marked as a secret.
 ParamRow Secret(ParamRow row);
 // What the value cell of a secret row shows in place of its value.
@@ -93,8 +96,20 @@ ParamCodec Word6500(); // EncodeWord6500 / DecodeWord
 ParamCodec Byte();     // EncodeByte / DecodeByte
 ParamCodec EndChar();  // EncodeEndChar / DecodeEndChar
 ParamCodec HexBlock(); // EncodeHexBlock / DecodeHexBlock
+// An encoder of ParamCodecs.h (empty bytes: invalid) with its decoder.
+ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*decode)(QByteArrayView));
 
 } // namespace ParamKinds
+
+// Item lists several tables offer.
+namespace ParamLists {
+const QStringList& Rates();       // the ten rates from 300 to 115200
+const QStringList& AllRates();    // the same with 14400 and 28800
+const QStringList& Formats();     // "8N1" to "7O2", twelve
+const QStringList& OnOff();       // "开", "关"
+const QList<int>& OnOffValues();  // their values 1 and 0
+const QStringList& Levels();      // "0" to "10"
+} // namespace ParamLists
 
 // Common character sets of the text editors.
 namespace KeySets {

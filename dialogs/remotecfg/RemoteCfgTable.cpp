@@ -4,22 +4,6 @@
 
 namespace {
 
-const QStringList& BaudList()
-{
-    static const QStringList items = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    return items;
-}
-const QStringList& FrameList()
-{
-    static const QStringList items = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1", "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
-    return items;
-}
-const QStringList& OnOffList()
-{
-    static const QStringList items = {QStringLiteral("开"), QStringLiteral("关")};
-    return items;
-}
-const QList<int> kOnOffValues = {1, 0};
 const QStringList& WorkModeList()
 {
     static const QStringList items = {QStringLiteral("透明传输模式"), QStringLiteral("用户控制模式"),
@@ -51,11 +35,6 @@ const QStringList& SmsTypeList()
     static const QStringList items = {QStringLiteral("数据短信"), QStringLiteral("文字短信")};
     return items;
 }
-const QStringList& LevelList()
-{
-    static const QStringList items = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-    return items;
-}
 
 // The editors' character sets.
 const QString D = KeySets::Digits;
@@ -71,15 +50,7 @@ const QString Any;
 ParamRow Row(int id, const QString& name, ParamEditor editor, ParamCodec codec, const QString& description,
              bool advanced = false)
 {
-    ParamRow row;
-    row.paramId = id;
-    row.caption = ByteToHex(std::uint8_t(id));
-    row.name = name;
-    row.description = description;
-    row.editor = std::move(editor);
-    row.codec = std::move(codec);
-    row.advanced = advanced;
-    return row;
+    return MakeRow(id, ByteToHex(std::uint8_t(id)), name, std::move(editor), std::move(codec), description, advanced);
 }
 
 ParamRow Box(int id, const QString& name, int length, const QString& set, ParamCodec codec, const QString& description)
@@ -141,15 +112,15 @@ QList<ParamRow> RemoteCfgRows()
         Box(0x7A, QStringLiteral("数据中心端口"), 64, A(), Text(), pLists),
         Box(0x7B, QStringLiteral("备用数据中心地址或域名"), 64, A(), Text(), aLists),
         Box(0x7C, QStringLiteral("备用数据中心端口"), 64, A(), Text(), pLists),
-        ChoiceText(0x34, QStringLiteral("串口波特率"), BaudList(), QStringLiteral("串口通信速率，从300bps到115200可选")),
-        ChoiceText(0x49, QStringLiteral("串口参数"), FrameList(), QStringLiteral("串口参数，包含数据位长度，奇偶校验位，停止位长度的设置")),
-        Choice(0x4B, QStringLiteral("串口流控"), OnOffList(), kOnOffValues, QStringLiteral("选择打开或关闭串口流控功能")),
+        ChoiceText(0x34, QStringLiteral("串口波特率"), ParamLists::Rates(), QStringLiteral("串口通信速率，从300bps到115200可选")),
+        ChoiceText(0x49, QStringLiteral("串口参数"), ParamLists::Formats(), QStringLiteral("串口参数，包含数据位长度，奇偶校验位，停止位长度的设置")),
+        Choice(0x4B, QStringLiteral("串口流控"), ParamLists::OnOff(), ParamLists::OnOffValues(), QStringLiteral("选择打开或关闭串口流控功能")),
         Box(0x89, QStringLiteral("GPS数据上传间隔"), 5, D, Word(), QStringLiteral("GPS数据上传间隔,单位为秒,1-65000")),
         Box(0x90, QStringLiteral("AD采集时间间隔"), 5, D, Word(), QStringLiteral("AD采集时间间隔,单位为秒")),
         Separator(),
         Choice(0x3C, QStringLiteral("网络通信协议"), ProtocolList(), kProtocolValues, QStringLiteral("TCP/UDP通信协议选择")),
         Box(0x35, QStringLiteral("DNS服务器IP地址"), 15, I, IPv4(), QStringLiteral("域名解析服务器的IP地址")),
-        Choice(0x86, QStringLiteral("自动获取DNS使能"), OnOffList(), kOnOffValues, QStringLiteral("选择打开或关闭自动获取DNS的功能")),
+        Choice(0x86, QStringLiteral("自动获取DNS使能"), ParamLists::OnOff(), ParamLists::OnOffValues(), QStringLiteral("选择打开或关闭自动获取DNS的功能")),
         Box(0x43, QStringLiteral("DTU本地端口号"), 5, D, Word(), QStringLiteral("DTU设备的本地Socket端口号")),
         Box(0x44, QStringLiteral("采集中心侦听端口号"), 5, D, Word(), QStringLiteral("采集中心的Socket侦听端口号")),
         Box(0x3D, QStringLiteral("心跳包时间间隔"), 5, D, Word(), QStringLiteral("用于保持DTU长时间在线，一般设为5分钟")),
@@ -168,7 +139,7 @@ QList<ParamRow> RemoteCfgRows()
         Box(0x48, QStringLiteral("中心短信号码"), 16, D, Text(), QStringLiteral("最大长度为16个数字，DTU将短消息发送到该号码")),
         Choice(0x45, QStringLiteral("DTU类型"), DtuTypeList(), QStringLiteral("DTU类型选择，包括GPRS/CDMA DTU，SMS DTU两种类型")),
         Choice(0x4D, QStringLiteral("短信类型"), SmsTypeList(), QStringLiteral("短信类型选择，包括数据短信和文字短信两种类型")),
-        Choice(0x4A, QStringLiteral("短信使能"), OnOffList(), kOnOffValues, QStringLiteral("选择打开或关闭DTU短信功能")),
+        Choice(0x4A, QStringLiteral("短信使能"), ParamLists::OnOff(), ParamLists::OnOffValues(), QStringLiteral("选择打开或关闭DTU短信功能")),
 
         Time6500(0x50, QStringLiteral("★AT命令监测间隔时间"), QStringLiteral("0-6500，单位：秒,0表示不监测")),
         Count(0x51, QStringLiteral("★GSM/CDMA引擎不响应最大次数"), QStringLiteral("1-256次,0表示256次")),
@@ -191,8 +162,8 @@ QList<ParamRow> RemoteCfgRows()
         Time6500(0x5E, QStringLiteral("★DNS响应最长时间"), QStringLiteral("1-6500，单位：秒，0表示采用默认值（10秒）")),
         Count(0x5F, QStringLiteral("★DNS失败最大次数"), QStringLiteral("1-256次，0表示256次")),
         Time6500(0x04, QStringLiteral("★DTU延时关机时间"), QStringLiteral("1-6500，单位：秒，0表示采用默认值（5秒）")),
-        ChoiceText(0x07, QStringLiteral("★内部串口波特率"), BaudList(), QStringLiteral("串口通信速率，从300bps到115200可选"), true),
-        Row(0x06, QStringLiteral("★DTU调试级别"), ParamEditor::list(LevelList()), ParamKinds::Byte(),
+        ChoiceText(0x07, QStringLiteral("★内部串口波特率"), ParamLists::Rates(), QStringLiteral("串口通信速率，从300bps到115200可选"), true),
+        Row(0x06, QStringLiteral("★DTU调试级别"), ParamEditor::list(ParamLists::Levels()), ParamKinds::Byte(),
             QStringLiteral("0-10，0表示无调试信息，10表示输出所有调试信息"), true),
     };
 }

@@ -12,14 +12,7 @@ const QString D = KeySets::Digits;
 
 ParamRow Row(int id, const QString& name, ParamEditor editor, ParamCodec codec, const QString& description)
 {
-    ParamRow row;
-    row.paramId = id;
-    row.caption = FormatId4(id);
-    row.name = name;
-    row.description = description;
-    row.editor = std::move(editor);
-    row.codec = std::move(codec);
-    return row;
+    return MakeRow(id, FormatId4(id), name, std::move(editor), std::move(codec), description);
 }
 
 ParamRow Box(int id, const QString& name, int length, const QString& set, ParamCodec codec, const QString& description)
@@ -29,15 +22,8 @@ ParamRow Box(int id, const QString& name, int length, const QString& set, ParamC
 
 ParamRow OnOff(int id, const QString& name)
 {
-    const QStringList items = {QStringLiteral("开"), QStringLiteral("关")};
-    return Row(id, name, ParamEditor::list(items), ParamKinds::Choice(items, {1, 0}), QString());
-}
-
-std::optional<QByteArray> Valid(const QByteArray& encoded)
-{
-    if (encoded.isEmpty())
-        return std::nullopt;
-    return encoded;
+    return Row(id, name, ParamEditor::list(ParamLists::OnOff()),
+               ParamKinds::Choice(ParamLists::OnOff(), ParamLists::OnOffValues()), QString());
 }
 
 // A plain decimal number: an optional sign, digits, at most one point,
@@ -114,10 +100,10 @@ QByteArray EncodeLevelBase(QStringView text)
 QList<ParamRow> RemoteCfg32Rows()
 {
     using namespace ParamKinds;
-    const QStringList rates = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    const QStringList& rates = ParamLists::Rates();
     const QStringList protocols = {"TCP-BVT", "UDP-BVT"};
-    const ParamCodec slope = {[](const QString& t) { return Valid(EncodeSlope(t)); }, DecodeSlope};
-    const ParamCodec levelBase = {[](const QString& t) { return Valid(EncodeLevelBase(t)); }, DecodeInt32};
+    const ParamCodec slope = ParamKinds::Numeric(EncodeSlope, DecodeSlope);
+    const ParamCodec levelBase = ParamKinds::Numeric(EncodeLevelBase, DecodeInt32);
     return {
         Box(0x0030, QStringLiteral("DTU身份识别ID"), 8, Any, FixedText(8), QStringLiteral("8位ID号，在同一系统内不可重复")),
         Secret(Box(0x0031, QStringLiteral("设备登陆密码"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),

@@ -19,27 +19,6 @@ const QString& RemoteAddressKeys()
 }
 const QString RemotePortKeys = QStringLiteral("0123456789,");
 
-const QStringList& OnOffList()
-{
-    static const QStringList items = {QStringLiteral("开"), QStringLiteral("关")};
-    return items;
-}
-const QList<int> kOnOffValues = {1, 0};
-const QStringList& BaudList()
-{
-    static const QStringList items = {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    return items;
-}
-const QStringList& FrameList()
-{
-    static const QStringList items = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1", "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
-    return items;
-}
-const QStringList& LevelList()
-{
-    static const QStringList items = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-    return items;
-}
 
 constexpr int kPasswordMaxChars = 32;
 
@@ -99,15 +78,7 @@ ParamCodec IoWord()
 ParamRow Row(int id, const QString& name, ParamEditor editor, ParamCodec codec, const QString& description = {},
              bool advanced = false)
 {
-    ParamRow row;
-    row.paramId = id;
-    row.caption = ByteToHex(std::uint8_t(id));
-    row.name = name;
-    row.description = description;
-    row.editor = std::move(editor);
-    row.codec = std::move(codec);
-    row.advanced = advanced;
-    return row;
+    return MakeRow(id, ByteToHex(std::uint8_t(id)), name, std::move(editor), std::move(codec), description, advanced);
 }
 
 ParamRow Box(int id, const QString& name, int length, const QString& set, ParamCodec codec,
@@ -193,7 +164,7 @@ QList<ParamRow> RemoteCfgERows()
 {
     using namespace ParamKinds;
     const QString ascii32 = QStringLiteral("最多32位ASCII字符或16个汉字");
-    ParamRow level = Row(0x50, QStringLiteral("★DTU调试级别"), ParamEditor::list(LevelList()), Byte(),
+    ParamRow level = Row(0x50, QStringLiteral("★DTU调试级别"), ParamEditor::list(ParamLists::Levels()), Byte(),
                          QStringLiteral("0-10，0表示无调试信息，10表示输出所有调试信息"), true);
     return {
         PasswordRow(kConfigPasswordId, QStringLiteral("配置密码"), 6, QStringLiteral("6位ASCII字符")),
@@ -204,11 +175,11 @@ QList<ParamRow> RemoteCfgERows()
         Spacer(),
         Heading(QStringLiteral("◆ 本机网络参数")),
         MacRow(BasicMacRowName(), false),
-        Choice(0x35, QStringLiteral("自动获得IP地址"), OnOffList(), kOnOffValues, QStringLiteral("通过DHCP方式分配IP地址")),
+        Choice(0x35, QStringLiteral("自动获得IP地址"), ParamLists::OnOff(), ParamLists::OnOffValues(), QStringLiteral("通过DHCP方式分配IP地址")),
         Box(0x31, QStringLiteral("本机IP地址"), 15, I, IPv4()),
         Box(0x32, QStringLiteral("子网掩码"), 15, I, IPv4()),
         Box(0x33, QStringLiteral("网关IP地址"), 15, I, IPv4()),
-        Choice(0x36, QStringLiteral("自动获得DNS IP地址"), OnOffList(), kOnOffValues),
+        Choice(0x36, QStringLiteral("自动获得DNS IP地址"), ParamLists::OnOff(), ParamLists::OnOffValues()),
         Box(0x34, QStringLiteral("DNS服务器IP地址"), 15, I, IPv4(), QStringLiteral("域名解析服务器的IP地址")),
         IoWordRow(),
         Box(0x3B, QStringLiteral("维护端口号"), 5, D, Word()),
@@ -229,9 +200,9 @@ QList<ParamRow> RemoteCfgERows()
         Box(0x4B, QStringLiteral("心跳时间（秒）"), 5, D, Word()),
         Choice(0x48, QStringLiteral("串口工作模式"), {QStringLiteral("透明传输模式"), QStringLiteral("用户控制模式")},
                QStringLiteral("串口工作模式，包括透明传输模式/用户控制模式")),
-        ChoiceText(0x45, QStringLiteral("串口波特率"), BaudList()),
-        ChoiceText(0x46, QStringLiteral("串口参数"), FrameList(), QStringLiteral("串口数据位，奇偶校验位，停止位长度的设置")),
-        Choice(0x47, QStringLiteral("串口流控"), OnOffList(), kOnOffValues),
+        ChoiceText(0x45, QStringLiteral("串口波特率"), ParamLists::Rates()),
+        ChoiceText(0x46, QStringLiteral("串口参数"), ParamLists::Formats(), QStringLiteral("串口数据位，奇偶校验位，停止位长度的设置")),
+        Choice(0x47, QStringLiteral("串口流控"), ParamLists::OnOff(), ParamLists::OnOffValues()),
         Box(0x49, QStringLiteral("透明模式数据结束符"), 2, H, EndChar(),
             QStringLiteral("收到该数据即视为一个数据包结束(00-FF)，空表示不使用")),
         Box(0x4A, QStringLiteral("透明模式数据帧间隔时间"), 5, D, Word6500(),

@@ -5,23 +5,6 @@
 
 namespace {
 
-const QStringList& RateList()
-{
-    static const QStringList items = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
-                                      "14400", "19200", "28800", "38400", "57600", "115200"};
-    return items;
-}
-const QStringList& FrameList()
-{
-    static const QStringList items = {"8N1", "8E1", "8O1", "7N1", "7E1", "7O1", "8N2", "8E2", "8O2", "7N2", "7E2", "7O2"};
-    return items;
-}
-const QStringList& OnOffList()
-{
-    static const QStringList items = {QStringLiteral("开"), QStringLiteral("关")};
-    return items;
-}
-const QList<int> kOnOffValues = {1, 0};
 const QStringList& ProtocolList()
 {
     static const QStringList items = {"TCP-BVT", "UDP-BVT", "TCP Client", "UDP Master"};
@@ -34,11 +17,6 @@ const QStringList& BeatModeList()
                                       QStringLiteral("有心跳包，中心应答")};
     return items;
 }
-const QStringList& DebugLevelList()
-{
-    static const QStringList items = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
-    return items;
-}
 
 const QString Any;
 const QString D = KeySets::Digits;
@@ -48,15 +26,7 @@ const QString H = KeySets::HexUpper;
 ParamRow Row(int code, const QString& name, ParamEditor editor, ParamCodec codec, const QString& description,
              bool advanced = false)
 {
-    ParamRow row;
-    row.paramId = code;
-    row.caption = ByteToHex(std::uint8_t(code));
-    row.name = name;
-    row.description = description;
-    row.editor = std::move(editor);
-    row.codec = std::move(codec);
-    row.advanced = advanced;
-    return row;
+    return MakeRow(code, ByteToHex(std::uint8_t(code)), name, std::move(editor), std::move(codec), description, advanced);
 }
 
 ParamRow Box(int code, const QString& name, int length, const QString& set, ParamCodec codec,
@@ -94,11 +64,11 @@ QList<ParamRow> RemoteCfgRMRows()
         Secret(Box(0x31, QStringLiteral("数据采集中心登陆口令"), 6, Any, FixedText(6), QStringLiteral("6位ASCII字符"))),
         Box(0x41, QStringLiteral("数据采集中心IP地址或域名"), 128, Any, NonEmptyText(),
             QStringLiteral("数据采集中心1的服务器公网地址")),
-        List(0x45, QStringLiteral("串口波特率"), RateList(), Text(),
+        List(0x45, QStringLiteral("串口波特率"), ParamLists::AllRates(), Text(),
              QStringLiteral("串口通信速率，从300bps到115200bps可选")),
-        List(0x46, QStringLiteral("串口参数"), FrameList(), Text(),
+        List(0x46, QStringLiteral("串口参数"), ParamLists::Formats(), Text(),
              QStringLiteral("串口参数，包含数据位长度，奇偶校验位，停止位长度的设置")),
-        List(0x47, QStringLiteral("串口流控"), OnOffList(), Choice(OnOffList(), kOnOffValues),
+        List(0x47, QStringLiteral("串口流控"), ParamLists::OnOff(), Choice(ParamLists::OnOff(), ParamLists::OnOffValues()),
              QStringLiteral("选择打开或关闭串口流控功能")),
         List(0x40, QStringLiteral("网络通信协议"), ProtocolList(), Choice(ProtocolList(), kProtocolValues),
              QStringLiteral("TCP/UDP通信协议选择")),
@@ -146,10 +116,10 @@ QList<ParamRow> RemoteCfgRMRows()
         Time(0x5E, QStringLiteral("★DNS响应最长时间"), QStringLiteral("1-6500，单位：秒，0表示采用默认值（10秒）")),
         Count(0x5F, QStringLiteral("★DNS失败最大次数"), QStringLiteral("1-256次，0表示256次")),
         Time(0x04, QStringLiteral("★DTU延时关机时间"), QStringLiteral("1-6500，单位：秒，0表示采用默认值（5秒）")),
-        Row(0x07, QStringLiteral("★内部串口波特率"), ParamEditor::list(RateList()), Text(),
+        Row(0x07, QStringLiteral("★内部串口波特率"), ParamEditor::list(ParamLists::AllRates()), Text(),
             QStringLiteral("串口通信速率，从300bps到115200可选"), true),
         // The level's decimal text as one byte; an empty text is refused.
-        Row(0x06, QStringLiteral("★DTU调试级别"), ParamEditor::list(DebugLevelList()), Byte(),
+        Row(0x06, QStringLiteral("★DTU调试级别"), ParamEditor::list(ParamLists::Levels()), Byte(),
             QStringLiteral("0-10，0表示无调试信息，10表示输出所有调试信息"), true),
     };
     return rows;
