@@ -1,11 +1,18 @@
 #include "engine/DTUChannel.h"
 
 #include "engine/KPZCameraController.h"
+#include "engine/protocol/LoginPacket.h"
 #include "platform/net/UdpEndpoint.h"
 
-TDTUChannel::TDTUChannel(TDataCenter* owner, QByteArray id, QByteArray password)
-    : DTUID(std::move(id)), Password(std::move(password)), Owner(owner)
+#include <algorithm>
+
+TDTUChannel::TDTUChannel(TDataCenter* owner, QByteArray id, QByteArrayView password)
+    : DTUID(std::move(id)), Owner(owner)
 {
+    // Registration admits 6-byte passwords only; anything else is padded
+    // with zeros rather than read past its end.
+    std::fill(std::begin(password_), std::end(password_), '\0');
+    std::copy_n(password.data(), std::min<qsizetype>(password.size(), kPasswordLength), password_);
     InitChannel();
 }
 
@@ -25,12 +32,10 @@ void TDTUChannel::InitChannel()
     SendCount = 0;
     QueueSentCount = 0;
     ReadCount = 0;
-    JpegFrame = 0;
-    JpegBuffer.clear();
-    JpegHasEnd = false;
     PeerAddr.clear();
     PeerPort = 0;
-    LocalAddr.clear();
+    LocalIPv4 = 0;
+    HasLocalAddr = false;
     LocalPort = 0;
     LogonTime = 0;
     LastUpdate = 0;
@@ -42,32 +47,49 @@ void TDTUChannel::InitChannel()
     AutoPing = false;
     AddrText.clear();
     InfoText.clear();
-    UserPage.clear();
     SendQueue.clear();
     PendingData.reset();
-    ConfigReply.clear();
-    UpgradeReply.clear();
-    ExpansionReply.clear();
-    UpgradeForm = nullptr;
-    Camera.reset();
     Socket = nullptr;
-    VComEndpoint1.reset();
-    VComEndpoint2.reset();
+    extras_.reset();
+}
+
+QString TDTUChannel::LocalAddr() const
+{
+    return HasLocalAddr ? DottedIPv4(LocalIPv4) : QString();
+}
+
+TDTUChannelExtras& TDTUChannel::Extras()
+{
+    if (!extras_)
+        extras_ = std::make_unique<TDTUChannelExtras>();
+    return *extras_;
 }
 
 TKPZCameraController& TDTUChannel::CameraController()
 {
-    if (!Camera)
-        Camera = std::make_unique<TKPZCameraController>(this);
-    return *Camera;
+    TDTUChannelExtras& x = Extras();
+    if (!x.Camera)
+        x.Camera = std::make_unique<TKPZCameraController>(this);
+    return *x.Camera;
 }
 
 QByteArray* TDTUChannel::ReplyOfType(int remoteType)
 {
     switch (remoteType) {
-    case 16: return &ConfigReply;
-    case 17: return &UpgradeReply;
-    case 32: return &ExpansionReply;
+    case 16: return &Extras().ConfigReply;
+    case 17: return &Extras().UpgradeReply;
+    case 32: return &Extras().ExpansionReply;
+    default: return nullptr;
+    }
+}
+
+const QByteArray* TDTUChannel::StoredReplyOfType(int remoteType) const
+{
+    static const QByteArray none;
+    switch (remoteType) {
+    case 16: return extras_ ? &extras_->ConfigReply : &none;
+    case 17: return extras_ ? &extras_->UpgradeReply : &none;
+    case 32: return extras_ ? &extras_->ExpansionReply : &none;
     default: return nullptr;
     }
 }

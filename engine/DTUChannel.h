@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -20,13 +21,33 @@ enum ChannelProtocol : uint8_t { cpTcp = 0, cpUdp = 1 };
 // Idle value of PingTimeoutMs: a ping runs exactly while it is above 0.
 constexpr int32_t kPingIdle = -10000;
 
+// What a DTU needs only once it uses a rarer feature (camera images,
+// stored remote replies, the user page, the firmware dialog, virtual COM
+// ports): made on first use, so that a fleet that never uses them carries
+// one pointer per DTU for all of it.
+struct TDTUChannelExtras {
+    QByteArray JpegBuffer;
+    uint16_t JpegFrame = 0;
+    bool JpegHasEnd = false;        // JpegBuffer holds FF D9 somewhere
+    QByteArray UserPage;
+    QByteArray ConfigReply;
+    QByteArray UpgradeReply;
+    QByteArray ExpansionReply;
+    QWidget* UpgradeForm = nullptr; // the DTU's firmware download dialog
+    std::unique_ptr<TKPZCameraController> Camera;
+    std::unique_ptr<quori::net::UdpEndpoint> VComEndpoint1;
+    std::unique_ptr<quori::net::UdpEndpoint> VComEndpoint2;
+};
+
 // One registered DTU: what the engine knows of it. Owned by the engine's
 // DtuList. Fields written by the drive thread or read by it (SendQueue,
 // Socket, Status, QueueSentCount) change only under the engine Lock; the
 // rest belong to the loop thread.
 class TDTUChannel {
 public:
-    TDTUChannel(TDataCenter* owner, QByteArray id, QByteArray password);
+    static constexpr int kPasswordLength = 6;
+
+    TDTUChannel(TDataCenter* owner, QByteArray id, QByteArrayView password);
     ~TDTUChannel();
     TDTUChannel(const TDTUChannel&) = delete;
     TDTUChannel& operator=(const TDTUChannel&) = delete;
@@ -35,56 +56,62 @@ public:
     // after registration.
     void InitChannel();
 
-    QByteArray RecvBuffer;          // TCP reassembly of the bound connection
     QByteArray DTUID;               // 8 bytes, compared exactly
-    QByteArray Password;            // 6 bytes
+    QByteArray RecvBuffer;          // TCP reassembly of the bound connection
     QByteArray PhoneNo;             // trimmed phone text of the last login
-    uint8_t Protocol = cpTcp;       // transport of the last login
-    uint16_t HeartbeatInterval = 0; // seconds
-    uint32_t SentInPass = 0;        // drive pass that last sent it a queued packet
     QByteArray LinkIdent;           // identity text of the last login
     QByteArray Version;             // version text of the last login
     QByteArray ExtraInfo;           // extra information of a TCP login
-    uint32_t LastSeq = 0;
-    uint32_t SendCount = 0;
-    uint32_t QueueSentCount = 0;
-    uint32_t ReadCount = 0;
-    uint16_t JpegFrame = 0;
-    QByteArray JpegBuffer;
-    bool JpegHasEnd = false;        // JpegBuffer holds FF D9 somewhere
-    QString PeerAddr;               // dotted public address
-    int32_t PeerPort = 0;
-    QString LocalAddr;              // the DTU's own address from its login
-    int32_t LocalPort = 0;
-    int64_t LogonTime = 0;          // ms since the epoch; 0 = never
-    int64_t LastUpdate = 0;         // ms since the epoch; 0 = never
-    int32_t Status = csOffline;
-    int32_t PingTimeoutMs = kPingIdle;
-    int32_t PingSeconds = 0;
-    int64_t PingDeadline = 0;       // ms since the epoch
-    int32_t PingRetries = 0;
-    bool AutoPing = false;
     QByteArray AddrText;
     QByteArray InfoText;
-    QByteArray UserPage;
-    TDataCenter* Owner = nullptr;
+    QString PeerAddr;               // dotted public address
     // Framed TCP packets not yet started, in send order. A packet the
     // connection took part of has left it: the connection keeps its rest.
     QList<QByteArray> SendQueue;
     std::optional<QByteArray> PendingData; // the one pending upstream payload
-    QByteArray ConfigReply;
-    QByteArray UpgradeReply;
-    QByteArray ExpansionReply;
-    QWidget* UpgradeForm = nullptr;       // the DTU's firmware download dialog
-    // Made at the DTU's first snapshot: none is an idle controller, which a
-    // fleet of DTUs without cameras then costs nothing.
-    std::unique_ptr<TKPZCameraController> Camera;
+    TDataCenter* Owner = nullptr;
     quori::net::TcpConnection* Socket = nullptr;
-    std::unique_ptr<quori::net::UdpEndpoint> VComEndpoint1;
-    std::unique_ptr<quori::net::UdpEndpoint> VComEndpoint2;
+    int64_t LogonTime = 0;          // ms since the epoch; 0 = never
+    int64_t LastUpdate = 0;         // ms since the epoch; 0 = never
+    int64_t PingDeadline = 0;       // ms since the epoch
+    uint32_t LastSeq = 0;
+    uint32_t SendCount = 0;
+    uint32_t QueueSentCount = 0;
+    uint32_t ReadCount = 0;
+    uint32_t SentInPass = 0;        // drive pass that last sent it a queued packet
+    int32_t PeerPort = 0;
+    int32_t LocalPort = 0;
+    uint32_t LocalIPv4 = 0;         // the DTU's own address from its login, first octet highest
+    int32_t Status = csOffline;
+    int32_t PingTimeoutMs = kPingIdle;
+    int32_t PingSeconds = 0;
+    int32_t PingRetries = 0;
+    uint16_t HeartbeatInterval = 0; // seconds
+    uint8_t Protocol = cpTcp;       // transport of the last login
+    bool HasLocalAddr = false;      // a login reported LocalIPv4
+    bool AutoPing = false;
 
-    // Stored reply of a remote type (16, 17, 32), or null for another type.
+    QByteArrayView Password() const { return {password_, kPasswordLength}; }
+    bool PasswordIs(QByteArrayView password) const { return password == Password(); }
+    // The DTU's own address in dotted form, empty while no login reported it.
+    QString LocalAddr() const;
+
+    // The rarer fields, made on first use.
+    TDTUChannelExtras& Extras();
+    // The rarer fields if any was ever needed, else null.
+    TDTUChannelExtras* ExtrasIfAny() const { return extras_.get(); }
+    // Stored reply of a remote type (16, 17, 32), to store into or take
+    // from, or null for another type.
     QByteArray* ReplyOfType(int remoteType);
+    // The same to look at only: empty while none was stored, without making
+    // the rarer fields.
+    const QByteArray* StoredReplyOfType(int remoteType) const;
     // The camera controller, made when first needed.
     TKPZCameraController& CameraController();
+    // The camera controller if one was made, else null.
+    TKPZCameraController* CameraIfAny() const { return extras_ ? extras_->Camera.get() : nullptr; }
+
+private:
+    std::unique_ptr<TDTUChannelExtras> extras_;
+    char password_[kPasswordLength];
 };

@@ -114,9 +114,11 @@ void TDataCenter::ReleaseChannel(TDTUChannel* channel)
     ForgetQueued(channel);
     channel->SendQueue.clear();
     channel->PendingData.reset();
-    channel->Camera.reset();
-    channel->VComEndpoint1.reset();
-    channel->VComEndpoint2.reset();
+    if (TDTUChannelExtras* x = channel->ExtrasIfAny()) {
+        x->Camera.reset();
+        x->VComEndpoint1.reset();
+        x->VComEndpoint2.reset();
+    }
 }
 
 int TDataCenter::RemoveDTU(const QByteArray& idOfCaller)
@@ -261,7 +263,7 @@ int TDataCenter::GetDTUInfo(const QByteArray& id, DTUInfo& out) const
     out.Protocol = (c->Protocol == cpUdp ? QByteArray("UDP Ver=") : QByteArray("TCP Ver=")) + c->Version;
     out.Sin_Addr = c->PeerAddr;
     out.Sin_Port = c->PeerPort;
-    out.Local_Addr = c->LocalAddr;
+    out.Local_Addr = c->LocalAddr();
     out.Local_Port = c->LocalPort;
     out.Logon_Time = FormatEngineTime(c->LogonTime);
     out.Update_Time = FormatEngineTime(c->LastUpdate);
@@ -307,7 +309,7 @@ int TDataCenter::RemoteReplyLen(const QByteArray& id, int remoteType)
         RecordNotFound(id);
         return -1;
     }
-    const QByteArray* reply = c->ReplyOfType(remoteType);
+    const QByteArray* reply = c->StoredReplyOfType(remoteType);
     return reply ? int(reply->size()) : 0;
 }
 
@@ -318,8 +320,8 @@ int TDataCenter::TakeRemoteReply(const QByteArray& id, int remoteType, int maxLe
     TDTUChannel* c = FindDTU(id);
     if (!c)
         return -1;
-    QByteArray* reply = c->ReplyOfType(remoteType);
-    if (reply) {
+    if (const QByteArray* stored = c->StoredReplyOfType(remoteType); stored && !stored->isEmpty()) {
+        QByteArray* reply = c->ReplyOfType(remoteType);
         const int n = std::clamp<int>(int16_t(maxLen), 0, int(reply->size()));
         out = reply->left(n);
         reply->clear();

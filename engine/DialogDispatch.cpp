@@ -61,7 +61,7 @@ void TQuorilink::RemoteUpgrade(const QByteArray& id)
         Prompts::current().message(QString(), QStringLiteral("DTU不在线,不能进行远程升级"));
         return;
     }
-    if (!c->UpgradeForm) {
+    if (!c->Extras().UpgradeForm) {
         UpgradeDialog* dialog = remoteDialogs().CreateUpgrade(ChooseUpgradeDialog(c->Version));
         if (!dialog)
             return; // that dialog class is not part of this build
@@ -76,10 +76,10 @@ void TQuorilink::RemoteUpgrade(const QByteArray& id)
         c = engine_->FindDTU(id);
         if (!c)
             return;
-        c->UpgradeForm = dialog->Window();
+        c->Extras().UpgradeForm = dialog->Window();
     }
     // An existing dialog is shown as it is, whatever class it has.
-    ShowModeless(c->UpgradeForm);
+    ShowModeless(c->Extras().UpgradeForm);
 }
 
 void TQuorilink::SmsCfg()

@@ -170,9 +170,10 @@ bool TKPZCameraController::takePacketBytes(const QByteArray& payload)
     ImageBuffer.append(packetImageBytes(PacketBuffer));
     CameraState = stIdle;
     TDTUChannel* channel = Owner;
-    channel->JpegBuffer = ImageBuffer;
-    channel->JpegHasEnd = ImageBuffer.contains(kImageEnd);
-    if (!channel->JpegHasEnd)
+    TDTUChannelExtras& x = channel->Extras();
+    x.JpegBuffer = ImageBuffer;
+    x.JpegHasEnd = ImageBuffer.contains(kImageEnd);
+    if (!x.JpegHasEnd)
         return true;
     // Copies: the host may remove the DTU, and this controller with it.
     const QByteArray id = channel->DTUID;

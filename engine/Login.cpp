@@ -17,8 +17,10 @@ namespace {
 void storeCommonLoginFields(TDTUChannel* c, const LoginFields& f, const QString& peerAddr, int peerPort, int64_t now)
 {
     c->PhoneNo = f.phone;
-    if (f.localAddr)
-        c->LocalAddr = *f.localAddr;
+    if (f.localAddr) {
+        c->LocalIPv4 = *f.localAddr;
+        c->HasLocalAddr = true;
+    }
     if (f.localPort)
         c->LocalPort = *f.localPort;
     c->PeerAddr = peerAddr;
@@ -48,7 +50,7 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
             RegisterDTU(f.id, f.password);
         return;
     }
-    if (c->Password != f.password) {
+    if (!c->PasswordIs(f.password)) {
         conn.sendAll(FramePacket(BuildLoginRefused(f.id)));
         Events().OnDTULogin(f.id, f.password, -1);
         return;
@@ -133,7 +135,7 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
         Events().OnDTULogin(f.id, f.password, -2);
         return;
     }
-    if (c->Password != f.password) {
+    if (!c->PasswordIs(f.password)) {
         SendUdpTo(fromAddr, fromPort, BuildLoginRefused(f.id));
         Events().OnDTULogin(f.id, f.password, -1);
         return;

@@ -23,8 +23,9 @@ void UpgradeDialog::ReleaseFromChannel()
     if (!remote_)
         return;
     if (TDataCenter* engine = remote_->RemoteEngine)
-        if (TDTUChannel* c = engine->FindDTU(remote_->RemoteID); c && c->UpgradeForm == form_)
-            c->UpgradeForm = nullptr;
+        if (TDTUChannel* c = engine->FindDTU(remote_->RemoteID))
+            if (TDTUChannelExtras* x = c->ExtrasIfAny(); x && x->UpgradeForm == form_)
+                x->UpgradeForm = nullptr;
     remote_.reset();
 }
 

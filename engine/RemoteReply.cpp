@@ -85,7 +85,7 @@ void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport
         engine.Events().OnSysError(-1, UnknownDtuText(), f.id);
         return;
     }
-    if (c->Password != f.password)
+    if (!c->PasswordIs(f.password))
         return;
     if (c->Status != csOnline) {
         relogin(BuildReloginRequest(f.id));

@@ -114,7 +114,7 @@ int TDataCenter::SendRemoteFrame(TDTUChannel* channel, const QByteArray& payload
 {
     if (channel->Status != csOnline)
         return -2;
-    const QByteArray frame = BuildRemotePacket(RemoteType(type), channel->DTUID, channel->Password, payload);
+    const QByteArray frame = BuildRemotePacket(RemoteType(type), channel->DTUID, channel->Password(), payload);
     if (channel->Protocol == cpTcp) {
         AppendToQueue(channel, FramePacket(frame));
         return int(frame.size());
@@ -132,7 +132,7 @@ int TDataCenter::SendPing(TDTUChannel* channel, int seconds)
 {
     if (channel->Status != csOnline)
         return -2;
-    const QByteArray ping = BuildPing(channel->DTUID, channel->Password);
+    const QByteArray ping = BuildPing(channel->DTUID, channel->Password());
     if (channel->Protocol == cpTcp)
         AppendToQueue(channel, FramePacket(ping));
     else
@@ -157,8 +157,8 @@ int TDataCenter::CloseLink(const QByteArray& idOfCaller)
         RecordNotFound(id);
         return 0;
     }
-    if (c->Camera)
-        c->Camera->Reset();
+    if (TKPZCameraController* camera = c->CameraIfAny())
+        camera->Reset();
     if (c->Status == csOnline) {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         if (c->Protocol == cpTcp && c->Socket) {

@@ -53,7 +53,7 @@ void TDataCenter::HandleBrowserRequest(TcpConnection& conn, const QByteArray& re
             Events().OnUserClick(id, request);
             // Looked up after the event: its handler may have changed the list.
             if (const TDTUChannel* c = FindDTU(id))
-                writeToBrowser(conn, c->UserPage);
+                writeToBrowser(conn, c->ExtrasIfAny() ? c->ExtrasIfAny()->UserPage : QByteArray());
             return;
         }
         const bool blankPath = request.size() > kRequestPathOffset && request.at(kRequestPathOffset) == ' ';

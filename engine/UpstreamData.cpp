@@ -33,15 +33,16 @@ constexpr qsizetype kMaxInBandImage = 1024 * 1024;
 // marker cut between chunks) are searched.
 bool AppendImageChunk(TDTUChannel* c, const QByteArray& chunk)
 {
-    if (chunk.startsWith(kJpegStart) || c->JpegBuffer.size() + chunk.size() > kMaxInBandImage) {
-        c->JpegBuffer.clear();
-        c->JpegHasEnd = false;
+    TDTUChannelExtras& x = c->Extras();
+    if (chunk.startsWith(kJpegStart) || x.JpegBuffer.size() + chunk.size() > kMaxInBandImage) {
+        x.JpegBuffer.clear();
+        x.JpegHasEnd = false;
     }
-    const qsizetype from = std::max<qsizetype>(c->JpegBuffer.size() - 1, 0);
-    c->JpegBuffer.append(chunk);
-    if (!c->JpegHasEnd)
-        c->JpegHasEnd = c->JpegBuffer.indexOf(kJpegEnd, from) >= 0;
-    return c->JpegHasEnd;
+    const qsizetype from = std::max<qsizetype>(x.JpegBuffer.size() - 1, 0);
+    x.JpegBuffer.append(chunk);
+    if (!x.JpegHasEnd)
+        x.JpegHasEnd = x.JpegBuffer.indexOf(kJpegEnd, from) >= 0;
+    return x.JpegHasEnd;
 }
 
 void FireFirstEvent(EngineEvents& events, quint8 type, const QByteArray& id, int length)
@@ -103,8 +104,8 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
     if (!c)
         return;
 
-    if (overTcp && f.type == ptData && c->Camera && c->Camera->CameraState != 0) {
-        c->Camera->HandleCameraReply(f.payload);
+    if (TKPZCameraController* camera = c->CameraIfAny(); overTcp && f.type == ptData && camera && camera->CameraState != 0) {
+        camera->HandleCameraReply(f.payload);
         c = engine.FindDTU(id);
         if (!c)
             return;
@@ -112,11 +113,12 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
 
     if (overTcp && f.type == ptData2 && IsJpegChunk(f.payload)) {
         const quint16 frame = *ReadU16BE(f.payload, kJpegFrameOffset);
-        if (frame != 0 && frame <= c->JpegFrame)
+        TDTUChannelExtras& x = c->Extras();
+        if (frame != 0 && frame <= x.JpegFrame)
             return; // a stale chunk
-        c->JpegFrame = frame;
+        x.JpegFrame = frame;
         if (AppendImageChunk(c, f.payload.mid(kJpegChunkOffset))) {
-            const QByteArray image = c->JpegBuffer;
+            const QByteArray image = x.JpegBuffer;
             engine.Events().OnJPGDataX(id, image);
             if (!engine.FindDTU(id))
                 return;

@@ -11,7 +11,7 @@ int TDataCenter::SetUserInfo(const QByteArray& id, int infoType, const QByteArra
     switch (infoType) {
     case 0: c->AddrText = text; break;
     case 1: c->InfoText = text; break;
-    case 2: c->UserPage = text; break;
+    case 2: c->Extras().UserPage = text; break;
     default: break;
     }
     return 0;

@@ -40,7 +40,7 @@ std::unique_ptr<UdpEndpoint> openEndpoint(int port, int remotePort)
 void VComReceive(TDataCenter& engine, TDTUChannel* channel, const QByteArray& datagram, const QString& fromAddr,
                  uint16_t fromPort)
 {
-    relayDownstream(engine, channel, *channel->VComEndpoint1, datagram, fromAddr, fromPort);
+    relayDownstream(engine, channel, *channel->Extras().VComEndpoint1, datagram, fromAddr, fromPort);
 }
 
 // Datagram handler of a channel's second endpoint. It shares the first
@@ -49,7 +49,7 @@ void VComReceive(TDataCenter& engine, TDTUChannel* channel, const QByteArray& da
 void VComReceive2(TDataCenter& engine, TDTUChannel* channel, const QByteArray& datagram, const QString& fromAddr,
                   uint16_t fromPort)
 {
-    relayDownstream(engine, channel, *channel->VComEndpoint2, datagram, fromAddr, fromPort);
+    relayDownstream(engine, channel, *channel->Extras().VComEndpoint2, datagram, fromAddr, fromPort);
 }
 
 } // namespace
@@ -60,15 +60,16 @@ int TDataCenter::OpenVirtualCom(const QByteArray& id, int port)
     if (!c)
         return -3;
     // The first call fixes the ports; later calls change nothing.
-    if (!c->VComEndpoint1) {
-        c->VComEndpoint1 = openEndpoint(port, port + kUpstreamPortOffset);
-        c->VComEndpoint1->onDatagram = [this, c](const QByteArray& d, const QString& a, uint16_t p) {
+    TDTUChannelExtras& x = c->Extras();
+    if (!x.VComEndpoint1) {
+        x.VComEndpoint1 = openEndpoint(port, port + kUpstreamPortOffset);
+        x.VComEndpoint1->onDatagram = [this, c](const QByteArray& d, const QString& a, uint16_t p) {
             VComReceive(*this, c, d, a, p);
         };
     }
-    if (!c->VComEndpoint2) {
-        c->VComEndpoint2 = openEndpoint(port, port + kSecondPortOffset);
-        c->VComEndpoint2->onDatagram = [this, c](const QByteArray& d, const QString& a, uint16_t p) {
+    if (!x.VComEndpoint2) {
+        x.VComEndpoint2 = openEndpoint(port, port + kSecondPortOffset);
+        x.VComEndpoint2->onDatagram = [this, c](const QByteArray& d, const QString& a, uint16_t p) {
             VComReceive2(*this, c, d, a, p);
         };
     }
@@ -77,7 +78,8 @@ int TDataCenter::OpenVirtualCom(const QByteArray& id, int port)
 
 void TDataCenter::RelayToVirtualCom(TDTUChannel* channel, const QByteArray& payload)
 {
-    UdpEndpoint* endpoint = channel->VComEndpoint1.get();
+    const TDTUChannelExtras* x = channel->ExtrasIfAny();
+    UdpEndpoint* endpoint = x ? x->VComEndpoint1.get() : nullptr;
     if (!endpoint)
         return;
     const QString host = endpoint->remoteHost();

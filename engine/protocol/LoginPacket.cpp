@@ -16,6 +16,15 @@ QByteArray TrimLinkText(QByteArrayView text)
     return text.sliced(begin, end - begin).toByteArray();
 }
 
+QString DottedIPv4(quint32 address)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
 LoginFields ParseLogin(QByteArrayView packet, LinkTransport transport)
 {
     using namespace LoginLayout;
@@ -23,10 +32,7 @@ LoginFields ParseLogin(QByteArrayView packet, LinkTransport transport)
     f.id = FieldAsFarAsPresent(packet, LinkLayout::IdOffset, LinkLayout::IdLength).toByteArray();
     f.password = FieldAsFarAsPresent(packet, LinkLayout::PasswordOffset, LinkLayout::PasswordLength).toByteArray();
 
-    if (packet.size() >= AddressOffset + AddressLength) {
-        const auto octet = [&](int i) { return QString::number(quint8(packet[AddressOffset + i])); };
-        f.localAddr = octet(0) + u'.' + octet(1) + u'.' + octet(2) + u'.' + octet(3);
-    }
+    f.localAddr = ReadU32BE(packet, AddressOffset);
     f.localPort = ReadU16BE(packet, PortOffset);
     f.phone = TrimLinkText(FieldAsFarAsPresent(packet, PhoneOffset, PhoneLength));
     f.heartbeatInterval = ReadU16BE(packet, HeartbeatOffset)

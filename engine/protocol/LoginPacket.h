@@ -49,7 +49,7 @@ struct LoginFields {
     // comparison).
     QByteArray id;
     QByteArray password;
-    std::optional<QString> localAddr; // dotted decimal; only when all 4 bytes are present
+    std::optional<quint32> localAddr; // first octet highest; only when all 4 bytes are present
     std::optional<quint16> localPort; // only when both bytes are present
     QByteArray phone;                 // trimmed, code page 936
     quint16 heartbeatInterval = 0;    // seconds; the transport's default when absent
@@ -61,6 +61,9 @@ struct LoginFields {
 };
 
 LoginFields ParseLogin(QByteArrayView packet, LinkTransport transport);
+
+// An IPv4 address held as a number, first octet highest, in dotted form.
+QString DottedIPv4(quint32 address);
 
 // Removes the bytes 0x00 to 0x20 at both ends, as the receiver does with
 // the phone, identity and version fields.

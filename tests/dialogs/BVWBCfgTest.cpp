@@ -274,7 +274,7 @@ TEST_F(BVWBCfgTest, TheMonitorLogsWhatComesOutsideAWaitAndFillsNoCell)
     pump(400);
     EXPECT_NE(lastLog(F), ReplyLogLine(H("C3D4")));
     std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-    EXPECT_EQ(engine().FindDTU("ABC00001")->ConfigReply, H("C3D4"));
+    EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().ConfigReply, H("C3D4"));
 }
 
 TEST_F(BVWBCfgTest, TheMonitorSkipsItsReadWhileAnotherDialogWaits)

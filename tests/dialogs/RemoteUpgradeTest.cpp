@@ -313,12 +313,12 @@ TEST_F(RemoteUpgradeTest, ClosedWhileTheServiceRunsTheDownloadGoesOnHidden)
     EXPECT_TRUE(hiddenMeanwhile);
     EXPECT_EQ(device->image(0x80000, 3000), image);
     EXPECT_TRUE(dialog->isVisible()); // shown again at the end
-    EXPECT_EQ(engine().FindDTU("ABC00001")->UpgradeForm, dialog);
+    EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().UpgradeForm, dialog);
 
     // Closed when idle: for good.
     QPointer<TfrmRemoteUpgrade> gone(dialog);
     dialog->close();
-    EXPECT_EQ(engine().FindDTU("ABC00001")->UpgradeForm, nullptr);
+    EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().UpgradeForm, nullptr);
     waitUntil([&] { return gone.isNull(); }, 2000);
     EXPECT_TRUE(gone.isNull());
 }
@@ -351,7 +351,7 @@ TEST_F(RemoteUpgradeTest, StopServiceClosesADialogHiddenWhileItsDownloadGoesOn)
     click(Start);
     EXPECT_TRUE(stop.done);
     EXPECT_EQ(device->blocks.size(), 2);
-    EXPECT_EQ(engine().FindDTU("ABC00001")->UpgradeForm, nullptr);
+    EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().UpgradeForm, nullptr);
     waitUntil([&] { return watched.isNull(); }, 2000);
     EXPECT_TRUE(watched.isNull());
 }

@@ -140,7 +140,7 @@ TEST_F(SecretRowsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
         } else {
             ASSERT_TRUE(waitUntil([&] {
                 std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-                return engine().FindDTU(family.dtu)->ConfigReply == reply;
+                return engine().FindDTU(family.dtu)->Extras().ConfigReply == reply;
             }));
             click(F + "/" + family.readButton);
             EXPECT_TRUE(lines(Memo).contains(replyLine + QStringLiteral("(迟到的应答，已丢弃)")));

@@ -154,7 +154,7 @@ TEST_F(TwoDialogsTest, ReopenedForAnotherDtuWhileWaitingTheOperationEndsUnshown)
     EXPECT_TRUE(c.requests.isEmpty());
     {
         std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-        EXPECT_TRUE(engine().FindDTU("ABC00001")->ConfigReply.isEmpty());
+        EXPECT_TRUE(engine().FindDTU("ABC00001")->Extras().ConfigReply.isEmpty());
     }
 
     // The next write goes to C.
@@ -203,5 +203,5 @@ TEST_F(TwoDialogsTest, AReplyMonitorLogsWhatComesOutsideWaitsAndNeverTakesAWaits
     pump(400);
     EXPECT_FALSE(lines(log).contains(QStringLiteral("上行：55 66 ")));
     std::lock_guard<std::recursive_mutex> guard(engine().Lock);
-    EXPECT_EQ(engine().FindDTU("ABC00002")->ConfigReply, QByteArray::fromHex("5566"));
+    EXPECT_EQ(engine().FindDTU("ABC00002")->Extras().ConfigReply, QByteArray::fromHex("5566"));
 }

@@ -337,13 +337,13 @@ TEST_F(UpgradeArmTest, ClosedWhileTheServiceRunsTheDownloadGoesOnHidden)
     // "取消下载" was not pressed: closing still only hides.
     dialog->close();
     EXPECT_TRUE(dialog->isHidden());
-    EXPECT_EQ(engine().FindDTU("ARM00001")->UpgradeForm, dialog);
+    EXPECT_EQ(engine().FindDTU("ARM00001")->Extras().UpgradeForm, dialog);
     control.RemoteUpgrade("ARM00001"); // shows the same dialog again
     EXPECT_TRUE(dialog->isVisible());
     click(Cancel);
     QPointer<TfrmUpgradeArm> gone(dialog);
     dialog->close();
-    EXPECT_EQ(engine().FindDTU("ARM00001")->UpgradeForm, nullptr);
+    EXPECT_EQ(engine().FindDTU("ARM00001")->Extras().UpgradeForm, nullptr);
     waitUntil([&] { return gone.isNull(); }, 2000);
     EXPECT_TRUE(gone.isNull());
 }
@@ -440,7 +440,7 @@ TEST_F(UpgradeArmTest, StopServiceClosesADialogHiddenWhileItsDownloadGoesOn)
     ASSERT_TRUE(dialog->isHidden());
     ASSERT_FALSE(dialog->ClosingFlag());
     ASSERT_EQ(control.StopService(), 0);
-    EXPECT_EQ(engine().FindDTU("ARM00001")->UpgradeForm, nullptr);
+    EXPECT_EQ(engine().FindDTU("ARM00001")->Extras().UpgradeForm, nullptr);
     waitUntil([&] { return watched.isNull(); }, 2000);
     EXPECT_TRUE(watched.isNull());
 }

@@ -79,7 +79,7 @@ struct UpgradeFixture : DialogFixture {
     {
         control.RemoteUpgrade(id);
         TDTUChannel* c = engine().FindDTU(id);
-        auto* dialog = c ? dynamic_cast<Dialog*>(c->UpgradeForm) : nullptr;
+        auto* dialog = c ? dynamic_cast<Dialog*>(c->Extras().UpgradeForm) : nullptr;
         clock.settle();
         return dialog;
     }

@@ -401,11 +401,11 @@ TEST_F(AutomationMethodsTest, RemoteReadAndCfgReadResultTakeTheStoredReply)
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(setFormat(c.format), S_OK);
-        channel().ConfigReply = c.stored;
+        channel().Extras().ConfigReply = c.stored;
         BSTR buf = c.buf.release();
         ASSERT_EQ(c.read(control.get(), wideId.get(), &buf, c.dataLen), S_OK);
         EXPECT_EQ(bytesOf(buf).toHex(), c.memoryAfter.toHex());
-        EXPECT_EQ(channel().ConfigReply.toHex(), c.storedAfter.toHex());
+        EXPECT_EQ(channel().Extras().ConfigReply.toHex(), c.storedAfter.toHex());
         SysFreeString(buf);
     }
     int32_t len = -99;
@@ -422,13 +422,14 @@ TEST_F(AutomationMethodsTest, SetUserInfoByType)
         BStr buf;
         int32_t dataLen;
         int32_t expected; // INT32_MIN: no value written
-        QByteArray TDTUChannel::*field;
+        QByteArray& (*field)(TDTUChannel&);
         QByteArray stored;
     };
     Case cases[] = {
-        {0, BStr::fromBytes("Room 5"), 4, 0, &TDTUChannel::AddrText, "Room"},
-        {1, BStr::fromBytes("pump"), 99, 0, &TDTUChannel::InfoText, "pump"},
-        {2, BStr(u"<b>站</b>"), 1, 0, &TDTUChannel::UserPage, Cp936::fromUnicode(u"<b>站</b>")},
+        {0, BStr::fromBytes("Room 5"), 4, 0, [](TDTUChannel& d) -> QByteArray& { return d.AddrText; }, "Room"},
+        {1, BStr::fromBytes("pump"), 99, 0, [](TDTUChannel& d) -> QByteArray& { return d.InfoText; }, "pump"},
+        {2, BStr(u"<b>站</b>"), 1, 0, [](TDTUChannel& d) -> QByteArray& { return d.Extras().UserPage; },
+         Cp936::fromUnicode(u"<b>站</b>")},
         {5, BStr::fromBytes("zzzz"), 4, 0, nullptr, QByteArray()},
         {11, BStr::fromBytes("zzzz"), 4, INT32_MIN, nullptr, QByteArray()},
     };
@@ -439,7 +440,7 @@ TEST_F(AutomationMethodsTest, SetUserInfoByType)
         ASSERT_EQ(control->SetUserInfo(wideId.get(), c.type, &buf, c.dataLen, &v), S_OK);
         EXPECT_EQ(v, c.expected);
         if (c.field) {
-            EXPECT_EQ(channel().*c.field, c.stored);
+            EXPECT_EQ(c.field(channel()), c.stored);
         }
     }
     // Types 5 and 11 stored nothing.

@@ -62,7 +62,7 @@ struct CameraFixture : OnlineDtuFixture {
         OnlineDtuFixture::SetUp();
         loginTcp(dtu);
     }
-    TKPZCameraController& camera() { return *channel()->Camera; }
+    TKPZCameraController& camera() { return *channel()->CameraIfAny(); }
 
     void reply(const QByteArray& payload) { dtu.send(BuildDataPacket(ptData, payload)); }
     // Delivers a payload in 'Z' packets of at most `piece` bytes.
@@ -150,7 +150,7 @@ TEST_F(CameraFixture, MultiPacketImageIsFetchedInOrderAndReported)
     const QByteArray image = part0 + packet1.mid(9, packet1.size() - 11) + part2;
     ASSERT_TRUE(waitForLine("JPG ABC00001 " + RecordingEvents::hex(image)));
     EXPECT_EQ(camera().CameraState, 0);
-    EXPECT_EQ(channel()->JpegBuffer, image);
+    EXPECT_EQ(channel()->Extras().JpegBuffer, image);
     ASSERT_NO_FATAL_FAILURE(expectNoCommand());
 }
 

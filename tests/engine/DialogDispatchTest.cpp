@@ -102,7 +102,7 @@ TEST_F(DialogDispatchTest, WithoutDialogClassesNothingOpens)
     control.RemoteCfg("ABC00001");
     control.RemoteUpgrade("ABC00001");
     EXPECT_TRUE(prompts.shown().isEmpty());
-    EXPECT_EQ(c->UpgradeForm, nullptr);
+    EXPECT_EQ(c->Extras().UpgradeForm, nullptr);
     EXPECT_EQ(control.remoteDialogs().ExistingConfig(ConfigDialogClass::TfrmRemoteCfg), nullptr);
     EXPECT_TRUE(control.sharedRemote()->RemoteID.isEmpty());
 }
@@ -182,7 +182,7 @@ TEST_F(DialogDispatchTest, EachDtuHasItsOwnUpgradeDialogAndHandle)
     TDTUChannel* b = online("ABC00002");
 
     control.RemoteUpgrade("ABC00001");
-    auto* first = dynamic_cast<RecordingUpgradeDialog*>(a->UpgradeForm);
+    auto* first = dynamic_cast<RecordingUpgradeDialog*>(a->Extras().UpgradeForm);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->cls, UpgradeDialogClass::TfrmUpgradeArm);
     EXPECT_EQ(first->prepared, 1);
@@ -199,13 +199,13 @@ TEST_F(DialogDispatchTest, EachDtuHasItsOwnUpgradeDialogAndHandle)
     a->Version = "V3"; // would choose the other class now
     first->Remote()->RemoteType = 16;
     control.RemoteUpgrade("ABC00001");
-    EXPECT_EQ(a->UpgradeForm, first);
+    EXPECT_EQ(a->Extras().UpgradeForm, first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->prepared, 1);
     EXPECT_EQ(first->Remote()->RemoteType, 16);
 
     control.RemoteUpgrade("ABC00002");
-    auto* second = dynamic_cast<RecordingUpgradeDialog*>(b->UpgradeForm);
+    auto* second = dynamic_cast<RecordingUpgradeDialog*>(b->Extras().UpgradeForm);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->cls, UpgradeDialogClass::TfrmRemoteUpgrade);
@@ -216,7 +216,7 @@ TEST_F(DialogDispatchTest, EachDtuHasItsOwnUpgradeDialogAndHandle)
     // Closed for good: unbound from its DTU and freed; the next call opens a new one.
     QPointer<QWidget> gone(first);
     first->close();
-    EXPECT_EQ(a->UpgradeForm, nullptr);
+    EXPECT_EQ(a->Extras().UpgradeForm, nullptr);
     quoritest::waitUntil([&] { return gone.isNull(); }, 2000);
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(control.remoteDialogs().OpenUpgradeCount(), 1);
@@ -228,18 +228,18 @@ TEST_F(DialogDispatchTest, StopServiceClosesUpgradeDialogsAndDeInitFreesTheRest)
     ASSERT_EQ(control.StartService(0), 0);
     TDTUChannel* a = online("ABC00001");
     control.RemoteUpgrade("ABC00001");
-    ASSERT_NE(a->UpgradeForm, nullptr);
-    QPointer<QWidget> closedByStop(a->UpgradeForm);
+    ASSERT_NE(a->Extras().UpgradeForm, nullptr);
+    QPointer<QWidget> closedByStop(a->Extras().UpgradeForm);
 
     ASSERT_EQ(control.StopService(), 0);
-    EXPECT_EQ(a->UpgradeForm, nullptr);
+    EXPECT_EQ(a->Extras().UpgradeForm, nullptr);
     quoritest::waitUntil([&] { return closedByStop.isNull(); }, 2000);
     EXPECT_TRUE(closedByStop.isNull());
 
     // A dialog whose DTU was removed stays open until DeInit.
     TDTUChannel* b = online("ABC00002");
     control.RemoteUpgrade("ABC00002");
-    QPointer<QWidget> orphan(b->UpgradeForm);
+    QPointer<QWidget> orphan(b->Extras().UpgradeForm);
     ASSERT_FALSE(orphan.isNull());
     ASSERT_EQ(engine().RemoveDTU("ABC00002"), 0);
     EXPECT_FALSE(orphan.isNull());

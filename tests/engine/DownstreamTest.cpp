@@ -596,7 +596,7 @@ TEST_F(DownstreamTest, ClosingAnOnlineTcpDtuDropsItsConnectionAndReportsIt)
     EXPECT_EQ(channel(A)->Socket, nullptr);
     EXPECT_TRUE(channel(A)->LinkIdent.isEmpty());
     EXPECT_EQ(engine().FindDTUByIdent("link-a"), nullptr);
-    EXPECT_EQ(channel(A)->Camera->CameraState, 0);
+    EXPECT_EQ(channel(A)->CameraIfAny()->CameraState, 0);
     EXPECT_TRUE(dtu.waitClosed());
 }
 

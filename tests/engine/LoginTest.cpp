@@ -54,7 +54,7 @@ TEST_F(LoginTest, GoodTcpLoginStoresFieldsBindsAndAnswers)
     EXPECT_EQ(c->Status, csOnline);
     EXPECT_NE(c->Socket, nullptr);
     EXPECT_EQ(c->PhoneNo, "13800000000");
-    EXPECT_EQ(c->LocalAddr, "10.1.2.3");
+    EXPECT_EQ(c->LocalAddr(), "10.1.2.3");
     EXPECT_EQ(c->LocalPort, 5001);
     EXPECT_EQ(c->PeerAddr, "127.0.0.1");
     EXPECT_EQ(c->HeartbeatInterval, 60);
@@ -111,14 +111,15 @@ TEST_F(LoginTest, WrongPasswordAndUnknownId)
 TEST_F(LoginTest, ShortLoginsTakeDefaultsAndKeepOwnAddress)
 {
     TDTUChannel* c = engine().FindDTU("ABC00001");
-    c->LocalAddr = "1.2.3.4";
+    c->LocalIPv4 = 0x01020304;
+    c->HasLocalAddr = true;
     c->LocalPort = 99;
     auto dtu = connectedDtu();
     for (qsizetype len : {15, 16, 18}) {
         dtu->login("ABC00001", "123456", len);
         QByteArray reply;
         ASSERT_TRUE(dtu->next(reply)) << len;
-        EXPECT_EQ(c->LocalAddr, "1.2.3.4") << len;
+        EXPECT_EQ(c->LocalAddr(), "1.2.3.4") << len;
         EXPECT_EQ(c->LocalPort, 99) << len;
         EXPECT_EQ(c->HeartbeatInterval, 240) << len;
         EXPECT_TRUE(c->PhoneNo.isEmpty()) << len;

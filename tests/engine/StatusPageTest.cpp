@@ -175,13 +175,13 @@ TEST_F(StatusPageFixture, BrowsersThatDoNotReadHoldNoMoreThanTheLimitTogether)
 TEST_F(StatusPageFixture, UserPageRequestFiresUserClickAndServesThePageOfARegisteredDtu)
 {
     TDTUChannel* c = dtu("AB010001", csOnline);
-    c->UserPage = Cp936::fromUnicode(u"<html>历史数据</html>");
+    c->Extras().UserPage = Cp936::fromUnicode(u"<html>历史数据</html>");
     struct Case {
         QByteArray request;
         QString clickedId;
         QByteArray answer;
     } cases[] = {
-        {get("HIS_AB010001.htm"), "AB010001", c->UserPage},
+        {get("HIS_AB010001.htm"), "AB010001", c->Extras().UserPage},
         {get("HIS_AB010009.htm"), "AB010009", {}},
         {get("HIS_AB010001"), "", {}}, // no ".htm": no ID
         {get("a/HIS_AB01.htm"), "AB01.htm", {}},

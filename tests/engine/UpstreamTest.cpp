@@ -83,7 +83,7 @@ TEST_F(UpstreamTest, InBandJpegChunksAssembleByFrameNumber)
                                 "Data2 ABC00001 8", "JPG ABC00001 ff d8 aa bb cc ff d9 dd",
                                 "DataX2 ABC00001 " + hexOf(f4),
                             }));
-    EXPECT_EQ(channel()->JpegFrame, 4);
+    EXPECT_EQ(channel()->Extras().JpegFrame, 4);
     EXPECT_EQ(channel()->ReadCount, 5u);
 
     // A new image starts the buffer over.
@@ -111,8 +111,8 @@ TEST_F(UpstreamTest, AnImageThatNeverEndsStaysBoundedAndAnEndCutBetweenChunksIsF
     for (quint16 frame = 1; frame <= 2500; ++frame)
         stream += chunk(frame, QByteArray(1000, char(0x11)));
     engine().SocketSet->Server->deliver(conn, stream);
-    EXPECT_EQ(channel()->JpegFrame, 2500);
-    EXPECT_LE(channel()->JpegBuffer.size(), 1024 * 1024);
+    EXPECT_EQ(channel()->Extras().JpegFrame, 2500);
+    EXPECT_LE(channel()->Extras().JpegBuffer.size(), 1024 * 1024);
     EXPECT_TRUE(events.lines.filter("JPG").isEmpty());
 
     // The end marker split over two chunks.
@@ -253,4 +253,28 @@ TEST_F(UpstreamTest, UdpDataFromTheRecordedAddressOnly)
     ASSERT_TRUE(elsewhere.next(reply));
     EXPECT_EQ(reply, BuildAnonymousReloginRequest());
     EXPECT_EQ(events.lines, QStringList({"SysError -1 收到未知的UDP数据包,没有这个DTU,已要求重新登录 "}));
+}
+
+TEST_F(UpstreamTest, PlainTrafficAndLookingAtStoredRepliesMakeNoRareFields)
+{
+    ScriptedTcpDtu dtu;
+    loginTcp(dtu);
+    dtu.send(BuildDataPacket(ptData, "ab"));
+    dtu.send(BuildDataPacket(ptData2, "cd")); // not an image chunk
+    syncTcp(dtu);
+    DTUInfo info;
+    ASSERT_EQ(engine().GetDTUInfo(id, info), 0);
+    for (int type : {16, 17, 32})
+        EXPECT_EQ(engine().RemoteReplyLen(id, type), 0) << type;
+    QByteArray out;
+    EXPECT_EQ(engine().TakeRemoteReply(id, 16, 100, out), 0);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(channel()->ExtrasIfAny(), nullptr);
+
+    // The first image chunk needs them.
+    QByteArray chunk = hexBytes("FFFFFFFF530001FFD8");
+    dtu.send(BuildDataPacket(ptData2, chunk));
+    syncTcp(dtu);
+    ASSERT_NE(channel()->ExtrasIfAny(), nullptr);
+    EXPECT_EQ(channel()->ExtrasIfAny()->JpegFrame, 1);
 }

@@ -42,11 +42,11 @@ struct VComBridgeFixture : OnlineDtuFixture {
                 continue;
             const int p = program.endpoint.localPort() - 2000;
             if (p >= 1024 && upstreamPort.open(p + 1000) && engine().OpenVirtualCom(id, p) == 0
-                && channel()->VComEndpoint1->localPort() == p)
+                && channel()->Extras().VComEndpoint1->localPort() == p)
                 return p;
             // Taken by someone else: forget the endpoints and try another.
-            channel()->VComEndpoint1.reset();
-            channel()->VComEndpoint2.reset();
+            channel()->Extras().VComEndpoint1.reset();
+            channel()->Extras().VComEndpoint2.reset();
             upstreamPort.endpoint.close();
         }
         return 0;
@@ -60,7 +60,7 @@ TEST_F(VComBridgeFixture, RelaysUpstreamToTheLastSenderAndDownstreamAsFirstPortD
     LocalPort upstreamPort, program;
     const int p = openBridge(upstreamPort, program);
     ASSERT_GT(p, 0);
-    ASSERT_EQ(channel()->VComEndpoint1->localPort(), p);
+    ASSERT_EQ(channel()->Extras().VComEndpoint1->localPort(), p);
 
     QByteArray datagram;
     upstream("meter 1");
@@ -85,7 +85,7 @@ TEST_F(VComBridgeFixture, UnregisteredDtuGetsMinusThreeAndALaterCallKeepsTheFirs
 {
     LocalPort firstUpstream, program;
     EXPECT_EQ(engine().OpenVirtualCom("NOSUCH01", 5000), -3);
-    EXPECT_FALSE(channel()->VComEndpoint1);
+    EXPECT_FALSE(channel()->Extras().VComEndpoint1);
     const int p = openBridge(firstUpstream, program);
     ASSERT_GT(p, 0);
 
@@ -94,7 +94,7 @@ TEST_F(VComBridgeFixture, UnregisteredDtuGetsMinusThreeAndALaterCallKeepsTheFirs
     ASSERT_TRUE(otherUpstream.open(0));
     const int other = otherUpstream.endpoint.localPort() - 1000;
     EXPECT_EQ(engine().OpenVirtualCom(id, other), 0);
-    EXPECT_EQ(channel()->VComEndpoint1->localPort(), p);
+    EXPECT_EQ(channel()->Extras().VComEndpoint1->localPort(), p);
 
     upstream("still here");
     QByteArray datagram;
@@ -114,6 +114,6 @@ TEST_F(VComBridgeFixture, DownstreamForADtuNotOnlineIsDropped)
 
     program.endpoint.sendTo("127.0.0.1", uint16_t(p), QByteArray("lost"));
     // The datagram was taken: the endpoint now points at its sender.
-    ASSERT_TRUE(quoritest::waitUntil([&] { return channel()->VComEndpoint1->remotePort() == p + 2000; }));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return channel()->Extras().VComEndpoint1->remotePort() == p + 2000; }));
     EXPECT_TRUE(channel()->SendQueue.isEmpty());
 }

@@ -213,17 +213,19 @@ ChannelSnapshot FuzzWorld::snapshot(const TDTUChannel* c) const
     s.queueSentCount = c->QueueSentCount;
     s.lastUpdate = c->LastUpdate;
     s.lastSeq = c->LastSeq;
-    s.jpegFrame = c->JpegFrame;
-    s.jpegBuffer = c->JpegBuffer;
-    s.configReply = c->ConfigReply;
-    s.upgradeReply = c->UpgradeReply;
-    s.expansionReply = c->ExpansionReply;
+    if (const TDTUChannelExtras* x = c->ExtrasIfAny()) {
+        s.jpegFrame = x->JpegFrame;
+        s.jpegBuffer = x->JpegBuffer;
+        s.configReply = x->ConfigReply;
+        s.upgradeReply = x->UpgradeReply;
+        s.expansionReply = x->ExpansionReply;
+    }
     s.linkIdent = c->LinkIdent;
     s.peerAddr = c->PeerAddr;
     s.peerPort = c->PeerPort;
     s.pingTimeoutMs = c->PingTimeoutMs;
     s.recvBuffer = c->RecvBuffer;
-    s.cameraState = c->Camera ? c->Camera->CameraState : -1;
+    s.cameraState = c->CameraIfAny() ? c->CameraIfAny()->CameraState : -1;
     return s;
 }
 
@@ -349,7 +351,7 @@ void FuzzWorld::checkStructure(bool full)
         const TDTUChannel* c = list[i].get();
         if (i > 0 && !(list[i - 1]->DTUID < c->DTUID))
             Fail("the DTU list is not sorted by ID, or holds an ID twice");
-        if (c->DTUID.size() != 8 || c->Password.size() != 6)
+        if (c->DTUID.size() != 8 || c->Password().size() != 6)
             Fail("a registered DTU has an ID or password of the wrong length");
         if (c->Socket) {
             // Compared before it is followed: a freed connection must not be read.

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if ((hostMode & 7) == 0) {
         TDTUChannel* c = world.engine().FindDTU(dtu.id);
-        if (*c->ReplyOfType(type) != payload)
+        if (*c->StoredReplyOfType(type) != payload)
             Fail("the reply is not stored whole");
         const bool secondPort = transport == LinkTransport::Tcp && !decoded.reports.empty()
                                 && std::holds_alternative<SecondPortReport>(decoded.reports.front());

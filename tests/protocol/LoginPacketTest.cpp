@@ -63,7 +63,8 @@ TEST(ParseLogin, ReadsAFullLogin)
     const LoginFields f = ParseLogin(BuildLoginPacket(fullFields()), LinkTransport::Tcp);
     EXPECT_EQ(f.id, "bvgprs01");
     EXPECT_EQ(f.password, "704918");
-    EXPECT_EQ(f.localAddr, QStringLiteral("10.0.200.255"));
+    ASSERT_TRUE(f.localAddr);
+    EXPECT_EQ(DottedIPv4(*f.localAddr), QStringLiteral("10.0.200.255"));
     EXPECT_EQ(f.localPort, 10000);
     EXPECT_EQ(f.phone, "13800000000");
     EXPECT_EQ(f.heartbeatInterval, 60);
@@ -94,7 +95,7 @@ TEST(ParseLogin, TrimsControlBytesAndBlanksAtBothEndsOnly)
 // full login's.
 struct ShortLoginCase {
     qsizetype length;
-    std::optional<QString> localAddr;
+    std::optional<quint32> localAddr;
     std::optional<quint16> localPort;
     QByteArray phone;
     quint16 tcpHeartbeat;
@@ -108,7 +109,7 @@ struct ShortLoginCase {
 
 TEST(ParseLogin, ShortLoginsReadWhatIsPresent)
 {
-    const QString addr = QStringLiteral("10.0.200.255");
+    const quint32 addr = 0x0A00C8FF; // 10.0.200.255
     const ShortLoginCase cases[] = {
         {15, {}, {}, "", 240, 3600, "", 0, 0, "", ""},
         {16, {}, {}, "", 240, 3600, "", 0, 0, "", ""},
