@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace quori::net {
@@ -21,7 +22,7 @@ public:
             fn();
             return;
         }
-        idle_ = std::move(fn);
+        idle_ = std::make_unique<std::function<void()>>(std::move(fn));
     }
 
     // Marks one handler call for the life of the scope. The owner must not
@@ -33,7 +34,7 @@ public:
         ~Scope()
         {
             if (--d_.depth_ == 0 && d_.idle_)
-                std::exchange(d_.idle_, {})();
+                (*std::exchange(d_.idle_, nullptr))();
         }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -44,7 +45,9 @@ public:
 
 private:
     int depth_ = 0;
-    std::function<void()> idle_;
+    // Rarely set (an object closed from its own handler): held apart, so
+    // that each of tens of thousands of connections carries a pointer only.
+    std::unique_ptr<std::function<void()>> idle_;
 };
 
 } // namespace quori::net

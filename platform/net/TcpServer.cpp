@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <iterator>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -60,7 +61,7 @@ static Lingering& lingering()
 // ---------------------------------------------------------------- connection
 
 TcpConnection::TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port)
-    : server_(server), fd_(fd), id_(id), remoteAddr_(std::move(addr)), remotePort_(port)
+    : server_(server), id_(id), fd_(fd), remotePort_(port), remoteAddr_(std::move(addr))
 {
 }
 
@@ -68,8 +69,35 @@ TcpConnection::~TcpConnection()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (keptTotal_)
-        *keptTotal_ -= kept_.size();
+    if (rare_ && rare_->keptTotal)
+        *rare_->keptTotal -= kept_.size();
+}
+
+std::mutex& TcpConnection::writeMutex() const
+{
+    // A power of two well above the threads that write (the loop and the
+    // drive thread), so that two of them rarely meet on one lock.
+    static std::mutex locks[64];
+    return locks[id_ % std::size(locks)];
+}
+
+TcpConnection::Rare& TcpConnection::rare()
+{
+    if (!rare_)
+        rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+QByteArray& TcpConnection::captured()
+{
+    std::lock_guard<std::mutex> guard(writeMutex());
+    return rare().captured;
+}
+
+QByteArray TcpConnection::captured() const
+{
+    std::lock_guard<std::mutex> guard(writeMutex());
+    return rare_ ? rare_->captured : QByteArray();
 }
 
 void ConnectionDeleter::destroy(TcpConnection* c) { delete c; }
@@ -100,27 +128,28 @@ void TcpConnection::setSendBufferSize(int bytes)
 
 void TcpConnection::countKeptIn(std::shared_ptr<std::atomic<qsizetype>> total)
 {
-    std::lock_guard<std::mutex> guard(writeMutex_);
-    if (keptTotal_)
-        *keptTotal_ -= kept_.size();
-    keptTotal_ = std::move(total);
-    if (keptTotal_)
-        *keptTotal_ += kept_.size();
+    std::lock_guard<std::mutex> guard(writeMutex());
+    std::shared_ptr<std::atomic<qsizetype>>& keptTotal = rare().keptTotal;
+    if (keptTotal)
+        *keptTotal -= kept_.size();
+    keptTotal = std::move(total);
+    if (keptTotal)
+        *keptTotal += kept_.size();
 }
 
 void TcpConnection::keepLocked(const char* data, qsizetype len)
 {
     kept_.append(data, len);
-    if (keptTotal_)
-        *keptTotal_ += len;
+    if (rare_ && rare_->keptTotal)
+        *rare_->keptTotal += len;
 }
 
 void TcpConnection::dropKeptLocked(qsizetype n)
 {
     n = std::min(n, kept_.size());
     kept_.remove(0, n);
-    if (keptTotal_)
-        *keptTotal_ -= n;
+    if (rare_ && rare_->keptTotal)
+        *rare_->keptTotal -= n;
 }
 
 long TcpConnection::failLocked()
@@ -150,13 +179,13 @@ bool TcpConnection::hasKept() const
 
 size_t TcpConnection::pendingBytes() const
 {
-    std::lock_guard<std::mutex> guard(writeMutex_);
+    std::lock_guard<std::mutex> guard(writeMutex());
     return size_t(kept_.size());
 }
 
 long TcpConnection::flushKeptFromAnyThread()
 {
-    std::lock_guard<std::mutex> guard(writeMutex_);
+    std::lock_guard<std::mutex> guard(writeMutex());
     if (!isOpen() || (!detached_ && fd_ < 0))
         return -1;
     return writeKeptLocked();
@@ -164,9 +193,9 @@ long TcpConnection::flushKeptFromAnyThread()
 
 long TcpConnection::offerFromAnyThread(const char* data, size_t len)
 {
-    std::lock_guard<std::mutex> guard(writeMutex_);
+    std::lock_guard<std::mutex> guard(writeMutex());
     if (detached_ && isOpen()) {
-        captured.append(data, qsizetype(len));
+        rare().captured.append(data, qsizetype(len));
         return long(len);
     }
     if (fd_ < 0 || !isOpen())
@@ -193,9 +222,9 @@ void TcpConnection::sendAll(const QByteArray& bytes)
         return;
     bool watch = false;
     {
-        std::lock_guard<std::mutex> guard(writeMutex_);
+        std::lock_guard<std::mutex> guard(writeMutex());
         if (detached_) {
-            captured.append(bytes);
+            rare().captured.append(bytes);
             return;
         }
         if (fd_ < 0)
@@ -223,7 +252,7 @@ void TcpConnection::onWritable()
     bool empty = false;
     bool failed = false;
     {
-        std::lock_guard<std::mutex> guard(writeMutex_);
+        std::lock_guard<std::mutex> guard(writeMutex());
         if (fd_ < 0)
             return;
         const long rest = writeKeptLocked();
@@ -269,7 +298,7 @@ void TcpConnection::finishLinger()
     lingering().tokens.erase(this);
     Reactor::forCurrentThread().remove(fd_);
     {
-        std::lock_guard<std::mutex> guard(writeMutex_);
+        std::lock_guard<std::mutex> guard(writeMutex());
         dropKeptLocked(kept_.size());
         ::close(fd_);
         fd_ = -1;
@@ -286,7 +315,7 @@ void TcpConnection::closeInternal(bool fireEvent)
     TcpServer* server = nullptr;
     bool linger = false;
     {
-        std::lock_guard<std::mutex> guard(writeMutex_);
+        std::lock_guard<std::mutex> guard(writeMutex());
         linger = fd_ >= 0 && !kept_.isEmpty();
         if (!linger && fd_ >= 0) {
             Reactor::forCurrentThread().remove(fd_);
@@ -452,7 +481,7 @@ void TcpServer::close()
     connections_.clear();
     for (auto& [id, c] : conns) {
         {
-            std::lock_guard<std::mutex> guard(c->writeMutex_);
+            std::lock_guard<std::mutex> guard(c->writeMutex());
             c->server_ = nullptr;
         }
         c->closeInternal(false);

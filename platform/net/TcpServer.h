@@ -69,13 +69,21 @@ public:
     void* userData = nullptr;
 
     // A detached connection has no socket: what is sent to it is kept in
-    // `captured`. Tests and fuzzers feed the read path through these.
+    // captured(). Tests and fuzzers feed the read path through these.
     bool isDetached() const { return detached_; }
-    QByteArray captured;
+    QByteArray& captured();
+    QByteArray captured() const;
 
 private:
     friend class TcpServer;
     friend struct ConnectionDeleter;
+    // What few connections need: the captured bytes of a detached one, the
+    // total a browser connection's kept bytes count in.
+    struct Rare {
+        QByteArray captured;
+        std::shared_ptr<std::atomic<qsizetype>> keptTotal;
+    };
+
     TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port);
     ~TcpConnection() override;
     void onReadable() override;
@@ -89,20 +97,24 @@ private:
     void keepLocked(const char* data, qsizetype len);
     void dropKeptLocked(qsizetype n);
     long failLocked();
+    Rare& rare();
+    // Guards fd_, kept_, server_ and rare_ between threads. Connections share
+    // a few locks, each held only around one connection's own writes, so
+    // that a connection carries no lock of its own.
+    std::mutex& writeMutex() const;
 
-    TcpServer* server_; // written under writeMutex_; null once closed
-    int fd_;
+    TcpServer* server_; // written under writeMutex(); null once closed
     uint64_t id_;
-    QString remoteAddr_;
+    int fd_;
     int remotePort_;
+    QString remoteAddr_;
+    QByteArray kept_; // bytes the socket has not taken yet, in order
+    std::unique_ptr<Rare> rare_;
+    HandlerDepth depth_;
     std::atomic<bool> open_{true};
     bool detached_ = false;
-    QByteArray kept_; // bytes the socket has not taken yet, in order
-    std::shared_ptr<std::atomic<qsizetype>> keptTotal_;
     bool lingering_ = false;
     bool buried_ = false;
-    HandlerDepth depth_;
-    mutable std::mutex writeMutex_; // guards fd_, kept_, server_ (and captured) between threads
 };
 
 // Listening TCP server whose connection events run in the loop thread of

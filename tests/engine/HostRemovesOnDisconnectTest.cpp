@@ -55,7 +55,7 @@ TEST_F(HostRemovesOnDisconnect, WhenAnIdentityIsClaimed)
     quori::net::TcpConnection& claimant = logIn("CLAIMS01", "IDENT-1", 5002);
     EXPECT_EQ(engine().FindDTU("HOLDER01"), nullptr);
     EXPECT_TRUE(events.lines.contains("Disconnect HOLDER01"));
-    EXPECT_TRUE(claimant.captured.isEmpty()) << "the claiming login is not answered";
+    EXPECT_TRUE(claimant.captured().isEmpty()) << "the claiming login is not answered";
 }
 
 TEST_F(HostRemovesOnDisconnect, WhenTheHostRemovesEveryDtu)

@@ -248,7 +248,7 @@ void FuzzWorld::begin(uint8_t hostMode)
         baselineOut_.push_back(c->SendQueue.join());
         fleetConnections_.push_back(c->Socket);
         if (c->Socket)
-            c->Socket->captured.clear();
+            c->Socket->captured().clear();
     }
     streams_.clear();
     streamOf_.clear();
@@ -459,7 +459,7 @@ void FuzzWorld::drainQueues()
     for (size_t i = 0; i < fleet_.size(); ++i) {
         if (touched(fleet_[i]) || fleet_[i].link != FleetDtu::Link::Tcp)
             continue;
-        if (fleetConnections_[i]->captured != baselineOut_[i])
+        if (fleetConnections_[i]->captured() != baselineOut_[i])
             Fail("a DTU no input named did not get its queued packets, whole and in order");
     }
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.tcpRead(conn, request);
     if (conn.isOpen())
         Fail("a browser connection stays open after its request");
-    const QByteArray answer = conn.captured;
+    const QByteArray answer = conn.captured();
 
     if (request.contains("HIS_")) {
         // A DTU's own page, unchanged, or nothing.
