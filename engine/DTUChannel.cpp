@@ -21,7 +21,7 @@ TDTUChannel::~TDTUChannel() = default;
 void TDTUChannel::InitChannel()
 {
     RecvBuffer.clear();
-    PhoneNo.clear();
+    phoneLength_ = 0;
     Protocol = cpTcp;
     HeartbeatInterval = 0;
     SentInPass = 0;
@@ -51,6 +51,12 @@ void TDTUChannel::InitChannel()
     PendingData.reset();
     Socket = nullptr;
     extras_.reset();
+}
+
+void TDTUChannel::SetPhoneNo(QByteArrayView phone)
+{
+    phoneLength_ = uint8_t(std::min<qsizetype>(phone.size(), kPhoneCapacity));
+    std::copy_n(phone.data(), phoneLength_, phone_);
 }
 
 QString TDTUChannel::LocalAddr() const

@@ -46,6 +46,7 @@ struct TDTUChannelExtras {
 class TDTUChannel {
 public:
     static constexpr int kPasswordLength = 6;
+    static constexpr int kPhoneCapacity = 16; // the width of a login's phone field
 
     TDTUChannel(TDataCenter* owner, QByteArray id, QByteArrayView password);
     ~TDTUChannel();
@@ -58,7 +59,6 @@ public:
 
     QByteArray DTUID;               // 8 bytes, compared exactly
     QByteArray RecvBuffer;          // TCP reassembly of the bound connection
-    QByteArray PhoneNo;             // trimmed phone text of the last login
     QByteArray LinkIdent;           // identity text of the last login
     QByteArray Version;             // version text of the last login
     QByteArray ExtraInfo;           // extra information of a TCP login
@@ -93,6 +93,10 @@ public:
 
     QByteArrayView Password() const { return {password_, kPasswordLength}; }
     bool PasswordIs(QByteArrayView password) const { return password == Password(); }
+    // The trimmed phone text of the last login.
+    QByteArrayView PhoneNo() const { return {phone_, phoneLength_}; }
+    // Keeps at most kPhoneCapacity bytes, all a login can carry.
+    void SetPhoneNo(QByteArrayView phone);
     // The DTU's own address in dotted form, empty while no login reported it.
     QString LocalAddr() const;
 
@@ -114,4 +118,6 @@ public:
 private:
     std::unique_ptr<TDTUChannelExtras> extras_;
     char password_[kPasswordLength];
+    char phone_[kPhoneCapacity];
+    uint8_t phoneLength_ = 0;
 };

@@ -204,7 +204,7 @@ int TDataCenter::IndexOfPhone(const QByteArray& phone) const
     if (!DtuList)
         return -1;
     for (size_t i = 0; i < DtuList->size(); ++i)
-        if ((*DtuList)[i]->PhoneNo == phone)
+        if ((*DtuList)[i]->PhoneNo() == QByteArrayView(phone))
             return int(i);
     return -1;
 }
@@ -259,7 +259,7 @@ int TDataCenter::GetDTUInfo(const QByteArray& id, DTUInfo& out) const
         out.Update_Time.clear();
         return -1;
     }
-    out.PhoneNo = c->PhoneNo;
+    out.PhoneNo = c->PhoneNo().toByteArray();
     out.Protocol = (c->Protocol == cpUdp ? QByteArray("UDP Ver=") : QByteArray("TCP Ver=")) + c->Version;
     out.Sin_Addr = c->PeerAddr;
     out.Sin_Port = c->PeerPort;

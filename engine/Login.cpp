@@ -16,7 +16,7 @@ namespace {
 // Fields both transports store the same way.
 void storeCommonLoginFields(TDTUChannel* c, const LoginFields& f, const QString& peerAddr, int peerPort, int64_t now)
 {
-    c->PhoneNo = f.phone;
+    c->SetPhoneNo(f.phone);
     if (f.localAddr) {
         c->LocalIPv4 = *f.localAddr;
         c->HasLocalAddr = true;

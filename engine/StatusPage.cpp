@@ -73,7 +73,7 @@ QByteArray TDataCenter::BuildStatusPage(const QByteArray& filterSource)
                 continue;
             StatusPageRow row;
             row.id = c->DTUID;
-            row.phone = c->PhoneNo;
+            row.phone = c->PhoneNo().toByteArray();
             row.address = c->AddrText;
             row.workParams = c->InfoText;
             row.online = c->Status == csOnline;

@@ -53,7 +53,7 @@ TEST_F(LoginTest, GoodTcpLoginStoresFieldsBindsAndAnswers)
     TDTUChannel* c = engine().FindDTU("ABC00001");
     EXPECT_EQ(c->Status, csOnline);
     EXPECT_NE(c->Socket, nullptr);
-    EXPECT_EQ(c->PhoneNo, "13800000000");
+    EXPECT_EQ(c->PhoneNo().toByteArray(), "13800000000");
     EXPECT_EQ(c->LocalAddr(), "10.1.2.3");
     EXPECT_EQ(c->LocalPort, 5001);
     EXPECT_EQ(c->PeerAddr, "127.0.0.1");
@@ -122,7 +122,7 @@ TEST_F(LoginTest, ShortLoginsTakeDefaultsAndKeepOwnAddress)
         EXPECT_EQ(c->LocalAddr(), "1.2.3.4") << len;
         EXPECT_EQ(c->LocalPort, 99) << len;
         EXPECT_EQ(c->HeartbeatInterval, 240) << len;
-        EXPECT_TRUE(c->PhoneNo.isEmpty()) << len;
+        EXPECT_TRUE(c->PhoneNo().isEmpty()) << len;
     }
 }
 
@@ -226,4 +226,33 @@ TEST_F(LoginTest, AutoRegistrationOverTcpOnly)
     dtu->login("stewardC", "abcdef");
     pump(200);
     EXPECT_EQ(engine().FindDTU("stewardC"), nullptr);
+}
+
+TEST_F(LoginTest, APhoneAsWideAsItsFieldIsKeptWhole)
+{
+    const struct {
+        QByteArray sent;
+        QByteArray kept;
+    } cases[] = {
+        {"1234567890123456", "1234567890123456"},
+        {"  139 ", "139"},
+        {"", ""},
+    };
+    auto dtu = connectedDtu();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent.constData());
+        LoginPacketFields f;
+        f.id = "ABC00001";
+        f.password = "123456";
+        f.phone = c.sent;
+        dtu->send(BuildLoginPacket(f));
+        QByteArray reply;
+        ASSERT_TRUE(dtu->next(reply));
+        DTUInfo info;
+        ASSERT_EQ(engine().GetDTUInfo("ABC00001", info), 0);
+        EXPECT_EQ(info.PhoneNo, c.kept);
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(engine().IndexOfPhone(c.kept), engine().IndexOfDTU("ABC00001"));
+        }
+    }
 }

@@ -45,7 +45,7 @@ struct StatusPageFixture : ::testing::Test {
         EXPECT_EQ(engine().RegisterDTU(id, "123456"), 0);
         TDTUChannel* c = engine().FindDTU(id);
         c->Status = status;
-        c->PhoneNo = phone;
+        c->SetPhoneNo(phone);
         c->LogonTime = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 1)).toMSecsSinceEpoch();
         c->LastUpdate = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 2)).toMSecsSinceEpoch();
         return c;
