@@ -1,12 +1,41 @@
 #include "platform/net/Reactor.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QThreadStorage>
 #include <sys/epoll.h>
 #include <unistd.h>
+#include <functional>
 #include <stdexcept>
 
 namespace quori::net {
+
+namespace {
+
+// Readiness of the epoll descriptor goes straight to the reactor, without
+// a signal: this runs at every wake-up of the loop.
+class EpollNotifier : public QSocketNotifier {
+public:
+    EpollNotifier(int fd, std::function<void()> ready)
+        : QSocketNotifier(fd, QSocketNotifier::Read), ready_(std::move(ready))
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        if (isEnabled())
+            ready_();
+        return true;
+    }
+
+private:
+    std::function<void()> ready_;
+};
+
+} // namespace
 
 Reactor& Reactor::forCurrentThread()
 {
@@ -21,8 +50,7 @@ Reactor::Reactor()
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epollFd_ < 0)
         throw std::runtime_error("epoll_create1 failed");
-    notifier_ = std::make_unique<QSocketNotifier>(epollFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
+    notifier_ = std::make_unique<EpollNotifier>(epollFd_, [this] { dispatch(); });
 }
 
 Reactor::~Reactor()
