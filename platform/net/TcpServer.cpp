@@ -156,7 +156,7 @@ long TcpConnection::failLocked()
 {
     dropKeptLocked(kept_.size());
     if (server_)
-        server_->closeLater(id_);
+        server_->closeLater(id_, place_.load(std::memory_order_relaxed));
     return -1;
 }
 
@@ -479,7 +479,7 @@ void TcpServer::close()
     }
     auto conns = std::move(connections_);
     connections_.clear();
-    for (auto& [id, c] : conns) {
+    for (TcpConnection* c : conns) {
         {
             std::lock_guard<std::mutex> guard(c->writeMutex());
             c->server_ = nullptr;
@@ -505,7 +505,7 @@ void TcpServer::onReadable()
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto* c = new TcpConnection(this, fd, nextId_++, dottedAddress(sa), ntohs(sa.sin_port));
-        connections_.emplace(c->id(), c);
+        list(c);
         Reactor::forCurrentThread().add(fd, c);
         if (onConnect) {
             HandlerDepth::Scope self(depth_);
@@ -532,7 +532,7 @@ TcpConnection& TcpServer::acceptDetached(const QString& addr, int port)
 {
     auto* c = new TcpConnection(this, -1, nextId_++, addr, port);
     c->detached_ = true;
-    connections_.emplace(c->id(), c);
+    list(c);
     if (onConnect) {
         HandlerDepth::Scope self(depth_);
         onConnect(*c);
@@ -546,17 +546,35 @@ void TcpServer::deliver(TcpConnection& conn, const QByteArray& bytes)
         conn.handleRead(bytes);
 }
 
-void TcpServer::retire(TcpConnection* c)
+void TcpServer::list(TcpConnection* c)
 {
-    connections_.erase(c->id());
+    c->place_.store(uint32_t(connections_.size()), std::memory_order_relaxed);
+    connections_.push_back(c);
 }
 
-void TcpServer::closeLater(uint64_t id)
+void TcpServer::retire(TcpConnection* c)
 {
-    QMetaObject::invokeMethod(&context_, [this, id] {
-        auto it = connections_.find(id);
-        if (it != connections_.end())
-            it->second->close();
+    const uint32_t at = c->place_.load(std::memory_order_relaxed);
+    if (at >= connections_.size() || connections_[at] != c)
+        return;
+    TcpConnection* last = connections_.back();
+    connections_[at] = last;
+    last->place_.store(at, std::memory_order_relaxed);
+    connections_.pop_back();
+}
+
+void TcpServer::closeLater(uint64_t id, uint32_t place)
+{
+    QMetaObject::invokeMethod(&context_, [this, id, place] {
+        // The place is right unless others left the list meanwhile.
+        TcpConnection* c = place < connections_.size() && connections_[place]->id() == id ? connections_[place] : nullptr;
+        if (!c) {
+            auto it = std::find_if(connections_.begin(), connections_.end(),
+                                   [id](const TcpConnection* k) { return k->id() == id; });
+            c = it != connections_.end() ? *it : nullptr;
+        }
+        if (c)
+            c->close();
     }, Qt::QueuedConnection);
 }
 

@@ -115,6 +115,8 @@ private:
     bool detached_ = false;
     bool lingering_ = false;
     bool buried_ = false;
+    // Where the server lists it; read from any thread as a hint only.
+    std::atomic<uint32_t> place_{0};
 };
 
 // Listening TCP server whose connection events run in the loop thread of
@@ -162,7 +164,10 @@ private:
     // descriptor; false when there is none or no caller.
     bool refuseOne();
     void retire(TcpConnection* c);
-    void closeLater(uint64_t id);
+    // Closes the connection of that ID in the loop thread, if it is still
+    // open; `place` is where it was listed when asked.
+    void closeLater(uint64_t id, uint32_t place);
+    void list(TcpConnection* c);
 
     int listenFd_ = -1;
     // Held back while listening: when the process runs out of descriptors,
@@ -170,7 +175,9 @@ private:
     int spareFd_ = -1;
     uint16_t port_ = 0;
     uint64_t nextId_ = 1;
-    std::unordered_map<uint64_t, TcpConnection*> connections_;
+    // The open connections, in no order; each knows its place in the list,
+    // so that one leaves it by swapping with the last.
+    std::vector<TcpConnection*> connections_;
     HandlerDepth depth_;
     QObject context_; // target of work posted from other threads
 };

@@ -166,3 +166,52 @@ TEST_F(ServerFixture, SendAllDeliversEverythingEvenAfterClose)
     EXPECT_EQ(got.size(), big.size());
     EXPECT_EQ(got, big);
 }
+
+TEST_F(ServerFixture, ConnectionsLeavingInAnyOrderLeaveTheOthersListedAndWorking)
+{
+    std::vector<TcpConnection*> accepted;
+    std::vector<TcpConnection*> gone;
+    server.onConnect = [&](TcpConnection& c) { accepted.push_back(&c); };
+    server.onDisconnect = [&](TcpConnection& c) { gone.push_back(&c); };
+    constexpr int kCount = 6;
+    std::vector<std::unique_ptr<TcpClient>> clients;
+    for (int i = 0; i < kCount; ++i) {
+        clients.push_back(std::make_unique<TcpClient>());
+        clients.back()->connectTo("127.0.0.1", server.port());
+        // One at a time, so that accepted[i] is clients[i]'s.
+        ASSERT_TRUE(waitUntil([&] { return int(accepted.size()) == i + 1 && clients.back()->isConnected(); }));
+    }
+
+    // The first, the last and one in the middle leave.
+    accepted[0]->close();
+    accepted[5]->close();
+    accepted[2]->close();
+    EXPECT_EQ(server.connectionCount(), size_t(kCount - 3));
+
+    // A failed write from another thread closes that connection and no other.
+    clients[3]->close();
+    TcpConnection* failing = accepted[3];
+    long result = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 500 && (result = failing->offerFromAnyThread("zzzz", 4)) >= 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    writer.join();
+    EXPECT_EQ(result, -1);
+    ASSERT_TRUE(waitUntil([&] { return gone.size() == 4; }));
+    EXPECT_EQ(gone.back(), failing);
+    EXPECT_EQ(server.connectionCount(), 2u);
+
+    // The rest still read, and a stopped server closes them silently.
+    for (int i : {1, 4}) {
+        reads.clear();
+        server.onRead = [this](TcpConnection&, QByteArrayView d) { reads.push_back(d.toByteArray()); };
+        clients[size_t(i)]->send(QByteArray::number(i));
+        ASSERT_TRUE(waitUntil([&] { return !reads.empty(); })) << i;
+        EXPECT_EQ(reads.front(), QByteArray::number(i));
+    }
+    server.close();
+    pump(20);
+    EXPECT_EQ(gone.size(), 4u);
+    EXPECT_EQ(server.connectionCount(), 0u);
+}
