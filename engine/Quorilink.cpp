@@ -7,8 +7,8 @@
 #include "engine/RemoteCOM.h"
 #include "engine/RemoteDialog.h"
 #include "engine/RemoteDialogs.h"
+#include "platform/net/IntervalTimer.h"
 
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -42,9 +42,8 @@ int TQuorilink::Init()
     if (!drive_)
         drive_ = std::make_unique<TDriveThread>(this);
     if (!watchdog_) {
-        watchdog_ = std::make_unique<QTimer>();
+        watchdog_ = std::make_unique<quori::net::IntervalTimer>([this] { WatchdogTimerTick(); });
         watchdog_->setInterval(kWatchdogIntervalMs);
-        QObject::connect(watchdog_.get(), &QTimer::timeout, [this] { WatchdogTimerTick(); });
         watchdog_->start();
     }
     if (!sharedRemote_)

@@ -3,7 +3,9 @@
 #include <QString>
 #include <memory>
 
-class QTimer;
+namespace quori::net {
+class IntervalTimer;
+}
 class RequestGate;
 class TDataCenter;
 class TDriveThread;
@@ -38,7 +40,7 @@ public:
     // fail (the automation layer turns that into a failed call status).
     TDataCenter* engine() const { return engine_.get(); }
     TDriveThread* driveThread() const { return drive_.get(); }
-    QTimer* watchdogTimer() const { return watchdog_.get(); }
+    quori::net::IntervalTimer* watchdogTimer() const { return watchdog_.get(); }
     TRemoteCOM* sharedRemote() const { return sharedRemote_.get(); }
     // One request at a time for all configuration dialogs of the control;
     // kept with the shared handle.
@@ -69,7 +71,7 @@ private:
     EngineEvents* events_;
     std::unique_ptr<TDataCenter> engine_;
     std::unique_ptr<TDriveThread> drive_;
-    std::unique_ptr<QTimer> watchdog_;
+    std::unique_ptr<quori::net::IntervalTimer> watchdog_;
     std::unique_ptr<TRemoteCOM> sharedRemote_;
     std::shared_ptr<RequestGate> configGate_;
     std::unique_ptr<TRemoteDialogs> dialogs_;

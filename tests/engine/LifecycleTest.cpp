@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 
 #include "engine/DriveThread.h"
+#include "platform/net/IntervalTimer.h"
 #include "support/ListeningPorts.h"
 #include "support/LoopWait.h"
 
@@ -26,10 +27,8 @@ TEST_F(LifecycleTest, StartTwiceKeepsThePortAndRunsTheDrive)
 TEST_F(LifecycleTest, StartingARunningServiceLeavesARunningWatchdogToTick)
 {
     ASSERT_EQ(control.StartService(0), 0);
-    QTimer* watchdog = control.watchdogTimer();
+    quori::net::IntervalTimer* watchdog = control.watchdogTimer();
     ASSERT_TRUE(watchdog->isActive());
-    // Precise, so that the remaining time says exactly when it was started.
-    watchdog->setTimerType(Qt::PreciseTimer);
     watchdog->start();
     quoritest::pump(60);
     const int before = watchdog->remainingTime();

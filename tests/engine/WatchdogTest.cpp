@@ -2,6 +2,7 @@
 // each watchdog tick run by hand.
 #include "DownstreamSupport.h"
 
+#include "platform/net/IntervalTimer.h"
 #include "support/ScriptedDtu.h"
 
 #include <QTimer>

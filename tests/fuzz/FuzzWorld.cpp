@@ -5,6 +5,7 @@
 #include "engine/KPZCameraController.h"
 #include "engine/Quorilink.h"
 #include "engine/protocol/CenterPackets.h"
+#include "platform/net/IntervalTimer.h"
 #include "engine/protocol/DtuPackets.h"
 #include "engine/protocol/LoginPacket.h"
 #include "engine/protocol/TcpFraming.h"
