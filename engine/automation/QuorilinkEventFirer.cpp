@@ -70,9 +70,28 @@ int QuorilinkEventFirer::dataFormat() const
 
 void QuorilinkEventFirer::fire(qcom::DISPID dispid, std::initializer_list<VARIANT> args)
 {
+    fire(dispid, args.begin(), args.size());
+}
+
+void QuorilinkEventFirer::fire(qcom::DISPID dispid, const VARIANT* args, size_t count)
+{
     ++depth_;
-    point_.fireValues(dispid, args.begin(), args.size());
+    point_.fireValues(dispid, args, count);
     --depth_;
+}
+
+void QuorilinkEventFirer::fireWithId(qcom::DISPID dispid, const QByteArray& id, std::initializer_list<int32_t> numbers)
+{
+    if (!listening())
+        return;
+    BStr own;
+    constexpr size_t kMaxArgs = 4;
+    VARIANT args[kMaxArgs];
+    size_t n = 0;
+    args[n++] = idText(id, own);
+    for (int32_t number : numbers)
+        args[n++] = ::number(number);
+    fire(dispid, args, n);
 }
 
 VARIANT QuorilinkEventFirer::idText(const QByteArray& id, BStr& own)
@@ -133,17 +152,12 @@ void QuorilinkEventFirer::firePayload(qcom::DISPID dispid, const QByteArray& id,
     for (int32_t number : numbers)
         args[n++] = ::number(number);
     args[n++] = args[kMaxArgs - 1];
-    ++depth_;
-    point_.fireValues(dispid, args, n);
-    --depth_;
+    fire(dispid, args, n);
 }
 
 void QuorilinkEventFirer::OnDTUData(const QByteArray& id, int dataLen)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUData, {idText(id, own), number(dataLen)});
+    fireWithId(E::OnDTUData, id, {dataLen});
 }
 
 void QuorilinkEventFirer::OnDTULogin(const QByteArray& id, const QByteArray& pwd, int status)
@@ -157,10 +171,7 @@ void QuorilinkEventFirer::OnDTULogin(const QByteArray& id, const QByteArray& pwd
 
 void QuorilinkEventFirer::OnDTULogout(const QByteArray& id)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTULogout, {idText(id, own)});
+    fireWithId(E::OnDTULogout, id, {});
 }
 
 void QuorilinkEventFirer::OnSysError(int code, const QString& message, const QByteArray& id)
@@ -174,26 +185,17 @@ void QuorilinkEventFirer::OnSysError(int code, const QString& message, const QBy
 
 void QuorilinkEventFirer::OnDTUDisconnect(const QByteArray& id)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUDisconnect, {idText(id, own)});
+    fireWithId(E::OnDTUDisconnect, id, {});
 }
 
 void QuorilinkEventFirer::OnDTUBeat(const QByteArray& id)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUBeat, {idText(id, own)});
+    fireWithId(E::OnDTUBeat, id, {});
 }
 
 void QuorilinkEventFirer::OnDTURemote(const QByteArray& id, int dataLen, int remoteType)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTURemote, {idText(id, own), number(dataLen), number(remoteType)});
+    fireWithId(E::OnDTURemote, id, {dataLen, remoteType});
 }
 
 void QuorilinkEventFirer::OnDTUDataX(const QByteArray& id, const QByteArray& data)
@@ -208,18 +210,12 @@ void QuorilinkEventFirer::OnDTURemoteX(const QByteArray& id, int remoteType, con
 
 void QuorilinkEventFirer::OnDTUAlarm(const QByteArray& id, int alarmCode)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUAlarm, {idText(id, own), number(alarmCode)});
+    fireWithId(E::OnDTUAlarm, id, {alarmCode});
 }
 
 void QuorilinkEventFirer::OnEXPComCtr(const QByteArray& id, int status)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnEXPComCtr, {idText(id, own), number(status)});
+    fireWithId(E::OnEXPComCtr, id, {status});
 }
 
 void QuorilinkEventFirer::OnEXPComData(const QByteArray& id, int comId, const QByteArray& data)
@@ -229,26 +225,17 @@ void QuorilinkEventFirer::OnEXPComData(const QByteArray& id, int comId, const QB
 
 void QuorilinkEventFirer::OnEXPIO(const QByteArray& id, int operMode, int operMap, int ioData)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnEXPIO, {idText(id, own), number(operMode), number(operMap), number(ioData)});
+    fireWithId(E::OnEXPIO, id, {operMode, operMap, ioData});
 }
 
 void QuorilinkEventFirer::OnEXPDTUDown(const QByteArray& id, int status)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnEXPDTUDown, {idText(id, own), number(status)});
+    fireWithId(E::OnEXPDTUDown, id, {status});
 }
 
 void QuorilinkEventFirer::OnDTUData2(const QByteArray& id, int dataLen)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUData2, {idText(id, own), number(dataLen)});
+    fireWithId(E::OnDTUData2, id, {dataLen});
 }
 
 void QuorilinkEventFirer::OnDTUDataX2(const QByteArray& id, const QByteArray& data)
@@ -258,10 +245,7 @@ void QuorilinkEventFirer::OnDTUDataX2(const QByteArray& id, const QByteArray& da
 
 void QuorilinkEventFirer::OnPingResult(const QByteArray& id, int result)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnPingResult, {idText(id, own), number(result)});
+    fireWithId(E::OnPingResult, id, {result});
 }
 
 void QuorilinkEventFirer::OnDTUTemp(const QByteArray& id, const QByteArray& temp)
@@ -272,10 +256,7 @@ void QuorilinkEventFirer::OnDTUTemp(const QByteArray& id, const QByteArray& temp
 
 void QuorilinkEventFirer::OnCfgReturn(const QByteArray& id, int dataLen)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnCfgReturn, {idText(id, own), number(dataLen)});
+    fireWithId(E::OnCfgReturn, id, {dataLen});
 }
 
 void QuorilinkEventFirer::OnADValue(const QByteArray& id, int channel, int intValue, double voltage, double current)
@@ -298,10 +279,7 @@ void QuorilinkEventFirer::OnDIAlarm(const QByteArray& id, int channel, int diVal
 
 void QuorilinkEventFirer::OnDTUData3(const QByteArray& id, int dataLen)
 {
-    if (!listening())
-        return;
-    BStr own;
-    fire(E::OnDTUData3, {idText(id, own), number(dataLen)});
+    fireWithId(E::OnDTUData3, id, {dataLen});
 }
 
 void QuorilinkEventFirer::OnDTUDataX3(const QByteArray& id, const QByteArray& data)

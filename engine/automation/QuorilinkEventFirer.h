@@ -65,6 +65,9 @@ private:
     int dataFormat() const;
     // Arguments in interface order, owned by the caller for the call.
     void fire(qcom::DISPID dispid, std::initializer_list<qcom::VARIANT> args);
+    void fire(qcom::DISPID dispid, const qcom::VARIANT* args, size_t count);
+    // [id text][numbers...] (at most three): the shape of most events.
+    void fireWithId(qcom::DISPID dispid, const QByteArray& id, std::initializer_list<int32_t> numbers);
     // The by-format payload events; nothing when the format has no form.
     // [id text][numbers...][payload in the current format]: the shape of
     // every payload event.
