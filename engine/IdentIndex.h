@@ -1,28 +1,29 @@
 #pragma once
+#include "engine/ProbedTable.h"
+
 #include <QByteArrayView>
-#include <cstdint>
 #include <functional>
-#include <vector>
 
 class TDTUChannel;
 
 // The channels by their LinkIdent, for the identity check of a login: a
-// table of channel pointers only (open addressing, linear probing), each
-// found again through its own LinkIdent. A channel is in it while its
-// LinkIdent is not empty; take it out before its LinkIdent changes. Loop
-// thread.
+// table of channel pointers only, each found again through its own
+// LinkIdent. A channel is in it while its LinkIdent is not empty; take it
+// out before its LinkIdent changes. Loop thread.
 class IdentIndex {
 public:
-    void insert(TDTUChannel* channel);
+    void insert(TDTUChannel* channel) { table_.insert(channel); }
     void erase(const TDTUChannel* channel);
     // Calls `fn` for every channel whose LinkIdent is `ident`.
     void forEach(QByteArrayView ident, const std::function<void(TDTUChannel*)>& fn) const;
-    size_t size() const { return count_; }
+    size_t size() const { return table_.size(); }
 
 private:
-    size_t home(QByteArrayView ident) const;
-    void grow();
+    struct Traits {
+        static bool isEmpty(const TDTUChannel* c) { return !c; }
+        static size_t hash(const TDTUChannel* c);
+    };
+    static size_t hashOf(QByteArrayView ident);
 
-    std::vector<TDTUChannel*> slots_; // a power of two, at most three quarters full
-    size_t count_ = 0;
+    ProbedTable<TDTUChannel*, Traits> table_;
 };
