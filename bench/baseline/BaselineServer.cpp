@@ -69,15 +69,10 @@ void BaselineServer::run()
         for (int i = 0; i < n && !quit_; ++i) {
             const uint64_t tag = events[i].data.u64;
             if (tag == kStdinTag) {
-                char buf[4096];
-                const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-                if (got <= 0) {
+                if (!bench::answerCommands(input_, [this](const std::string& line) { return command(line); })) {
                     quit_ = true;
                     break;
                 }
-                input_.feed(buf, size_t(got));
-                for (std::string line; input_.next(line);)
-                    bench::writeAll(STDOUT_FILENO, command(line));
             } else if (tag == kListenTag) {
                 acceptAll();
             } else if (tag == kUdpTag) {

@@ -79,4 +79,16 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+bool answerCommands(LineBuffer& input, const std::function<std::string(const std::string&)>& answer)
+{
+    char buf[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (got <= 0)
+        return false;
+    input.feed(buf, size_t(got));
+    for (std::string line; input.next(line);)
+        writeAll(STDOUT_FILENO, answer(line));
+    return true;
+}
+
 } // namespace bench

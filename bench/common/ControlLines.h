@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,5 +44,9 @@ private:
 
 // Writes the whole string to a descriptor (blocking).
 bool writeAll(int fd, const std::string& text);
+
+// Reads what standard input holds now and writes to standard output what
+// `answer` says to each whole command line; false once the input ended.
+bool answerCommands(LineBuffer& input, const std::function<std::string(const std::string&)>& answer);
 
 } // namespace bench

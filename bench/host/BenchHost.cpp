@@ -23,16 +23,10 @@ BenchHost::~BenchHost() = default;
 
 void BenchHost::readCommands()
 {
-    char buf[4096];
-    const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (got <= 0) {
+    if (!bench::answerCommands(input_, [this](const std::string& line) { return command(line); })) {
         stdin_->setEnabled(false);
         QCoreApplication::quit();
-        return;
     }
-    input_.feed(buf, size_t(got));
-    for (std::string line; input_.next(line);)
-        bench::writeAll(STDOUT_FILENO, command(line));
 }
 
 std::string BenchHost::command(const std::string& line)

@@ -89,15 +89,10 @@ void PeerServer::run()
                 readSubscription();
                 continue;
             }
-            char buf[4096];
-            const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (got <= 0) {
+            if (!bench::answerCommands(input_, [this](const std::string& line) { return command(line); })) {
                 quit_ = true;
                 break;
             }
-            input_.feed(buf, size_t(got));
-            for (std::string line; input_.next(line);)
-                bench::writeAll(STDOUT_FILENO, command(line));
         }
     }
 }
