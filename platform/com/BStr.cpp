@@ -129,7 +129,8 @@ BSTR BStrBuffer::fill(const char* bytes, uint32_t byteLen, uint32_t zeroBytes)
     const size_t total = size_t(byteLen) + zeroBytes;
     if (total > kMaxByteLen)
         return nullptr;
-    if (total > capacity_) {
+    // An empty first string still needs memory for its length and zeros.
+    if (!memory_ || total > capacity_) {
         // Grown in steps, so that payloads of one size settle at once.
         const size_t wanted = std::max<size_t>(total, std::max<size_t>(capacity_ * 2, 256));
         char* grown = static_cast<char*>(std::malloc(kPrefix + wanted + kSuffix));

@@ -96,3 +96,30 @@ TEST(BStr, OwnerMovesAndReleases)
     *out.out() = allocBStr(QStringLiteral("new")); // the old string is freed
     EXPECT_EQ(out.toQString(), QStringLiteral("new"));
 }
+
+TEST(BStr, BufferFillsEmptyAndGrowingStringsFromItsFirstUse)
+{
+    // The first fill of a buffer may be empty: it still gives a string
+    // (length 0, zero-terminated), and later fills of any size follow.
+    struct Fill {
+        QByteArray bytes;
+        uint32_t zeroBytes;
+    };
+    const Fill fills[] = {
+        {QByteArray(), 0}, {QByteArray(), 4}, {QByteArray("abc"), 3}, {QByteArray(), 0}, {QByteArray(300, 'x'), 0},
+        {QByteArray("z"), 0},
+    };
+    for (const Fill& first : fills) {
+        SCOPED_TRACE(first.bytes.size());
+        BStrBuffer buffer;
+        for (const Fill& f : {first, fills[2], fills[0], fills[4]}) {
+            BSTR s = buffer.fill(f.bytes.constData(), uint32_t(f.bytes.size()), f.zeroBytes);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(bytesOf(s), f.bytes + QByteArray(int(f.zeroBytes), '\0'));
+            const char* memory = reinterpret_cast<const char*>(s);
+            const uint32_t len = SysStringByteLen(s);
+            EXPECT_EQ(memory[len], '\0');
+            EXPECT_EQ(memory[len + 1], '\0');
+        }
+    }
+}

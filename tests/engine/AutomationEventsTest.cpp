@@ -7,6 +7,8 @@
 
 #include "platform/codec/Cp936.h"
 
+#include <functional>
+
 using namespace qcom;
 using namespace autotest;
 namespace E = QuorilinkEventId;
@@ -96,6 +98,86 @@ TEST_F(AutomationEventsTest, PayloadsTakeTheFormOfTheDataFormat)
     fireAll();
     EXPECT_EQ(sink->calls.size(), 3);
     EXPECT_TRUE(sink->calls[0].startsWith(QStringLiteral("27: ")));
+}
+
+TEST(AutomationFirstEvents, EveryLendingEventIsWholeAsTheFirstEventOfAFreshControl)
+{
+    // Each event, with an empty and a non-empty ID and payload, as the very
+    // first event of a new control: what lends its ID text and payload from
+    // reused buffers must give whole strings before those buffers ever held
+    // anything.
+    using Fire = std::function<void(EngineEvents&, const QByteArray& id, const QByteArray& payload)>;
+    struct Row {
+        const char* event;
+        Fire fire;
+        int idArg;      // where the ID text stands among the arguments
+        int payloadArg; // where the binary payload stands; -1: none
+    };
+    const Row rows[] = {
+        {"OnDTUData", [](EngineEvents& e, auto& id, auto&) { e.OnDTUData(id, 0); }, 0, -1},
+        {"OnDTULogin", [](EngineEvents& e, auto& id, auto&) { e.OnDTULogin(id, "123456", 1); }, 0, -1},
+        {"OnDTULogout", [](EngineEvents& e, auto& id, auto&) { e.OnDTULogout(id); }, 0, -1},
+        {"OnSysError", [](EngineEvents& e, auto& id, auto&) { e.OnSysError(1, QStringLiteral("x"), id); }, 2, -1},
+        {"OnDTUDisconnect", [](EngineEvents& e, auto& id, auto&) { e.OnDTUDisconnect(id); }, 0, -1},
+        {"OnDTUBeat", [](EngineEvents& e, auto& id, auto&) { e.OnDTUBeat(id); }, 0, -1},
+        {"OnDTURemote", [](EngineEvents& e, auto& id, auto&) { e.OnDTURemote(id, 0, 6); }, 0, -1},
+        {"OnDTUDataX", [](EngineEvents& e, auto& id, auto& p) { e.OnDTUDataX(id, p); }, 0, 2},
+        {"OnDTURemoteX", [](EngineEvents& e, auto& id, auto& p) { e.OnDTURemoteX(id, 6, p); }, 0, 3},
+        {"OnDTUAlarm", [](EngineEvents& e, auto& id, auto&) { e.OnDTUAlarm(id, 1); }, 0, -1},
+        {"OnEXPComCtr", [](EngineEvents& e, auto& id, auto&) { e.OnEXPComCtr(id, 1); }, 0, -1},
+        {"OnEXPComData", [](EngineEvents& e, auto& id, auto& p) { e.OnEXPComData(id, 2, p); }, 0, 3},
+        {"OnEXPIO", [](EngineEvents& e, auto& id, auto&) { e.OnEXPIO(id, 0, 1, 2); }, 0, -1},
+        {"OnEXPDTUDown", [](EngineEvents& e, auto& id, auto&) { e.OnEXPDTUDown(id, 1); }, 0, -1},
+        {"OnDTUData2", [](EngineEvents& e, auto& id, auto&) { e.OnDTUData2(id, 0); }, 0, -1},
+        {"OnDTUDataX2", [](EngineEvents& e, auto& id, auto& p) { e.OnDTUDataX2(id, p); }, 0, 2},
+        {"OnPingResult", [](EngineEvents& e, auto& id, auto&) { e.OnPingResult(id, 1); }, 0, -1},
+        {"OnDTUTemp", [](EngineEvents& e, auto& id, auto& p) { e.OnDTUTemp(id, p); }, 0, 1},
+        {"OnCfgReturn", [](EngineEvents& e, auto& id, auto&) { e.OnCfgReturn(id, 0); }, 0, -1},
+        {"OnADValue", [](EngineEvents& e, auto& id, auto&) { e.OnADValue(id, 1, 2, 0.5, 0.25); }, 0, -1},
+        {"OnDIAlarm", [](EngineEvents& e, auto& id, auto&) { e.OnDIAlarm(id, 1, 0, QStringLiteral("t")); }, 0, -1},
+        {"OnDTUData3", [](EngineEvents& e, auto& id, auto&) { e.OnDTUData3(id, 0); }, 0, -1},
+        {"OnDTUDataX3", [](EngineEvents& e, auto& id, auto& p) { e.OnDTUDataX3(id, p); }, 0, 2},
+        {"OnExInfo", [](EngineEvents& e, auto& id, auto& p) { e.OnExInfo(id, p); }, 0, 1},
+        {"OnJPGDataX", [](EngineEvents& e, auto& id, auto& p) { e.OnJPGDataX(id, p); }, 0, 2},
+        {"OnUserClick", [](EngineEvents& e, auto& id, auto&) { e.OnUserClick(id, "/.htmHIS_"); }, 0, -1},
+    };
+    struct Args {
+        QByteArray id;
+        QByteArray payload;
+    };
+    const Args argSets[] = {{"", ""}, {"", hex("01AB")}, {"ABC00001", ""}, {"ABC00001", hex("01AB")}};
+    for (const Row& row : rows) {
+        for (const Args& a : argSets) {
+            SCOPED_TRACE(QStringLiteral("%1 id \"%2\" payload %3")
+                             .arg(QLatin1String(row.event), QString::fromLatin1(a.id),
+                                  QString::fromLatin1(a.payload.toHex()))
+                             .toStdString());
+            // Not initialised: the engine's start-up pause would add up over
+            // the rows, and the events do not need it (binary data format).
+            auto control = ComPtr<IQuorilink>::attach(new QuorilinkObject);
+            ComPtr<IConnectionPoint> point;
+            ASSERT_EQ(control.as<IConnectionPointContainer>()->FindConnectionPoint(DIID_IQuorilinkEvents,
+                                                                                    point.out()),
+                      S_OK);
+            auto sink = ComPtr<RecordingSink>::attach(new RecordingSink);
+            uint32_t cookie = 0;
+            ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+
+            row.fire(static_cast<QuorilinkObject*>(control.get())->control().events(), a.id, a.payload);
+
+            ASSERT_EQ(sink->args.size(), 1u);
+            const std::vector<Variant>& args = sink->args[0];
+            ASSERT_EQ(args[size_t(row.idArg)].type(), VT_BSTR);
+            EXPECT_EQ(bytesOf(args[size_t(row.idArg)].get().bstrVal), BStr(QString::fromLatin1(a.id)).bytes());
+            if (row.payloadArg >= 0) {
+                ASSERT_EQ(args[size_t(row.payloadArg)].type(), VT_BSTR);
+                // Binary: the payload, then as many zero bytes.
+                EXPECT_EQ(bytesOf(args[size_t(row.payloadArg)].get().bstrVal),
+                          a.payload + QByteArray(a.payload.size(), '\0'));
+            }
+            point->Unadvise(cookie);
+        }
+    }
 }
 
 TEST_F(AutomationEventsTest, WhatAHandlerIsGivenStaysWholeWhileItRuns)
