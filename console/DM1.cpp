@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 
 const QString TDataModule1::InitialConnectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0");
 
@@ -49,21 +50,42 @@ QByteArray writeValueBytes(const QVariant& stored)
     return Cp936::fromUnicode(stored.toString());
 }
 
+// SQLITE_BUSY and SQLITE_LOCKED, also as the low byte of an extended code.
+bool isLocked(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+[[noreturn]] void raise(const QSqlError& error)
+{
+    if (isLocked(error))
+        throw DatabaseBusy(error.text());
+    throw DatabaseError(error.text());
+}
+
+const QString kOnlineKept = QStringLiteral("online");
+
 } // namespace
 
 QSqlQuery RunBound(const QString& connection, const QString& statement, const QVariantList& values)
 {
     QSqlQuery query(QSqlDatabase::database(connection, false));
     if (!query.prepare(statement))
-        throw DatabaseError(query.lastError().text());
+        raise(query.lastError());
     for (const QVariant& v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text());
+        raise(query.lastError());
     return query;
 }
 
-TDataModule1::TDataModule1() : name_(nextConnectionName())
+TDataModule1::TDataModule1()
+    : name_(nextConnectionName()), clock_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch()).count();
+      })
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
 }
@@ -102,7 +124,9 @@ bool TDataModule1::open()
     }
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     // Read-write on an existing file only: opening never creates a database.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    waiting_ = true;
+    quietUntil_ = 0;
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
@@ -124,25 +148,95 @@ bool TDataModule1::open()
 QList<TDataModule1::RtuRow> TDataModule1::rtuRows(int limit)
 {
     QList<RtuRow> rows;
-    QSqlQuery query = RunBound(name_, QStringLiteral("select * from rtuinfo"));
+    QSqlQuery query = run(QStringLiteral("select * from rtuinfo"));
     while (rows.size() < limit && query.next())
         rows.append({textOf(query, QStringLiteral("RTUID")), textOf(query, QStringLiteral("password"))});
     return rows;
 }
 
-void TDataModule1::setOnline(const QString& id, const QString& value)
+QSqlQuery TDataModule1::run(const QString& statement, const QVariantList& values)
 {
-    QSqlQuery count = RunBound(name_, QStringLiteral("select count(*) from rtuinfo where RTUID = ?"), {id});
+    setWaiting(clock_() >= quietUntil_);
+    const bool waited = waiting_;
+    try {
+        return RunBound(name_, statement, values);
+    } catch (const DatabaseBusy&) {
+        // Only a statement that waited starts a pause: so one waits again
+        // after each pause, and the lock is found released soon after.
+        if (waited) {
+            quietUntil_ = clock_() + BusyPauseMs;
+            setWaiting(false);
+        }
+        throw;
+    }
+}
+
+void TDataModule1::setWaiting(bool wait)
+{
+    if (wait == waiting_ || !isOpen())
+        return;
+    QSqlQuery pragma(QSqlDatabase::database(name_, false));
+    if (pragma.exec(QStringLiteral("pragma busy_timeout = %1").arg(wait ? BusyTimeoutMs : 0)))
+        waiting_ = wait;
+}
+
+int TDataModule1::busyTimeout() const
+{
+    if (!isOpen())
+        return -1;
+    QSqlQuery pragma(QSqlDatabase::database(name_, false));
+    if (!pragma.exec(QStringLiteral("pragma busy_timeout")) || !pragma.next())
+        return -1;
+    return pragma.value(0).toInt();
+}
+
+void TDataModule1::writeOnline(const QString& id, const QString& value)
+{
+    QSqlQuery count = run(QStringLiteral("select count(*) from rtuinfo where RTUID = ?"), {id});
     if (!count.next() || count.value(0).toInt() != 1)
         return;
     count.finish();
-    RunBound(name_, QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
+    run(QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
+}
+
+void TDataModule1::setOnline(const QString& id, const QString& value)
+{
+    // A newer value of the ID replaces one still kept.
+    pendingOnline_.remove(id);
+    try {
+        writeOnline(id, value);
+    } catch (const DatabaseBusy& e) {
+        pendingOnline_.insert(id, value);
+        failures_.fail(kOnlineKept, QStringLiteral("数据库被锁定,DTU在线状态稍后写入: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (pendingOnline_.isEmpty())
+        failures_.clear(kOnlineKept);
+}
+
+void TDataModule1::retryPending()
+{
+    while (!pendingOnline_.isEmpty()) {
+        const auto first = pendingOnline_.constBegin();
+        const QString id = first.key();
+        const QString value = first.value();
+        try {
+            writeOnline(id, value);
+        } catch (const DatabaseBusy&) {
+            return;
+        } catch (const DatabaseError&) {
+            pendingOnline_.remove(id);
+            throw;
+        }
+        pendingOnline_.remove(id);
+    }
+    failures_.clear(kOnlineKept);
 }
 
 QStringList TDataModule1::addressesOf(const QString& id)
 {
     QStringList addresses;
-    QSqlQuery query = RunBound(name_, QStringLiteral("select * from rtuinfo where RTUID = ?"), {id});
+    QSqlQuery query = run(QStringLiteral("select * from rtuinfo where RTUID = ?"), {id});
     while (query.next())
         addresses.append(textOf(query, QStringLiteral("addr")));
     return addresses;
@@ -150,33 +244,51 @@ QStringList TDataModule1::addressesOf(const QString& id)
 
 void TDataModule1::appendRtu(const QString& id, const QString& password)
 {
-    RunBound(name_, QStringLiteral("insert into rtuinfo (RTUID, password) values (?, ?)"), {id, password});
+    run(QStringLiteral("insert into rtuinfo (RTUID, password) values (?, ?)"), {id, password});
 }
 
 void TDataModule1::deleteRtu(const QString& id)
 {
-    RunBound(name_, QStringLiteral("delete from rtuinfo where RTUID = ?"), {id});
+    run(QStringLiteral("delete from rtuinfo where RTUID = ?"), {id});
 }
 
 QStringList TDataModule1::leafNamesOf(const QString& id)
 {
     QStringList names;
-    QSqlQuery query = RunBound(name_, QStringLiteral("select * from leafinfo where RTUID = ?"), {id});
+    QSqlQuery query = run(QStringLiteral("select * from leafinfo where RTUID = ?"), {id});
     while (query.next())
         names.append(textOf(query, QStringLiteral("LeafName")));
     return names;
 }
 
-void TDataModule1::appendWrite(const QString& id, const QString& action, const QByteArray& value)
+qint64 TDataModule1::appendWrite(const QString& id, const QString& action, const QByteArray& value)
 {
-    RunBound(name_, QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+    const QSqlQuery query = run(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
         {id, action, storedWriteValue(value)});
+    return query.lastInsertId().toLongLong();
 }
 
-QList<TDataModule1::WriteRow> TDataModule1::writeRows()
+void TDataModule1::begin()
+{
+    run(QStringLiteral("begin"));
+}
+
+void TDataModule1::commit()
+{
+    run(QStringLiteral("commit"));
+}
+
+void TDataModule1::rollback()
+{
+    // Nothing to undo when the failure already ended the transaction.
+    QSqlQuery(QSqlDatabase::database(name_, false)).exec(QStringLiteral("rollback"));
+}
+
+QList<TDataModule1::WriteRow> TDataModule1::writeRows(qint64 afterKey, int limit)
 {
     QList<WriteRow> rows;
-    QSqlQuery query = RunBound(name_, QStringLiteral("select rowid, * from writebuf order by rowid"));
+    QSqlQuery query = run(QStringLiteral("select rowid, * from writebuf where rowid > ? order by rowid limit ?"),
+        {afterKey, limit});
     while (query.next()) {
         const int value = query.record().indexOf(QStringLiteral("value"));
         if (value < 0)
@@ -187,7 +299,7 @@ QList<TDataModule1::WriteRow> TDataModule1::writeRows()
     return rows;
 }
 
-void TDataModule1::deleteWrite(qint64 key)
+bool TDataModule1::takeWrite(qint64 key)
 {
-    RunBound(name_, QStringLiteral("delete from writebuf where rowid = ?"), {key});
+    return run(QStringLiteral("delete from writebuf where rowid = ?"), {key}).numRowsAffected() == 1;
 }

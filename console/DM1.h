@@ -1,9 +1,13 @@
 #pragma once
+#include "console/OnceLog.h"
+
 #include <QList>
+#include <QMap>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <stdexcept>
 
 // A statement the database refused (table missing, database closed). Like
@@ -13,8 +17,16 @@ public:
     explicit DatabaseError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
+// A statement that found the database locked by another connection for
+// longer than the busy time-out: it may well succeed a moment later.
+class DatabaseBusy : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // Runs a statement on the named connection with its values bound in order;
-// throws DatabaseError when it fails.
+// throws DatabaseBusy when the database is locked, DatabaseError when the
+// statement fails otherwise.
 QSqlQuery RunBound(const QString& connection, const QString& statement, const QVariantList& values = {});
 
 // The data module: the connection `Database1` to the DTU registry and the
@@ -22,11 +34,19 @@ QSqlQuery RunBound(const QString& connection, const QString& statement, const QV
 // (see ConnectionString.h); its "Data Source" names an existing SQLite file,
 // relative paths taken from the current folder. Every statement that
 // selects rows of one DTU passes the ID as a bound parameter. GUI thread.
+//
+// The database is shared with other programs, and the statements run in the
+// thread that serves the DTUs and the window: a statement waits at most
+// BusyTimeoutMs for a lock another connection holds, and once one found the
+// database locked, the statements of the next BusyPauseMs fail at once. A
+// locked database so holds the loop up for a tenth of every second at most.
 class TDataModule1 {
 public:
     // What the connection holds before zuze.ini is read: a provider and no
     // data source, which cannot open.
     static const QString InitialConnectionString;
+    static constexpr int BusyTimeoutMs = 100;
+    static constexpr int BusyPauseMs = 1000;
 
     TDataModule1();
     ~TDataModule1();
@@ -44,6 +64,15 @@ public:
     bool isOpen() const;
     const QString& lastOpenError() const { return lastOpenError_; }
 
+    // Milliseconds of a steady clock, for the pause after a locked statement
+    // (default: the monotonic clock).
+    void setClock(std::function<qint64()> msClock) { clock_ = std::move(msClock); }
+    // How long a statement would wait for a lock now, as the connection has
+    // it (PRAGMA busy_timeout); -1 when the database is not open.
+    int busyTimeout() const;
+    // Where the data module writes its log lines (none by default).
+    void setLog(std::function<void(const QString& line)> log) { failures_.log = std::move(log); }
+
     // rtuinfo. Each throws DatabaseError when a statement fails.
     struct RtuRow {
         QString id;       // RTUID
@@ -51,8 +80,16 @@ public:
     };
     // "select * from rtuinfo": at most `limit` rows, in the order returned.
     QList<RtuRow> rtuRows(int limit);
-    // Sets `online` to the value when exactly one row has the ID.
+    // Sets `online` to the value when exactly one row has the ID. While the
+    // database is locked the value is kept (the newest per ID), logged once,
+    // and written by retryPending.
     void setOnline(const QString& id, const QString& value);
+    // Writes the values kept while the database was locked; those it still
+    // cannot write wait for the next call. A value whose statement fails
+    // otherwise is dropped and its error raised.
+    void retryPending();
+    // The values still kept, by ID.
+    const QMap<QString, QString>& pendingOnline() const { return pendingOnline_; }
     // The `addr` of every row of the ID, in the order returned.
     QStringList addressesOf(const QString& id);
     // A new row with RTUID and password, online and addr left empty.
@@ -73,17 +110,37 @@ public:
         QString action;   // ACTION
         QByteArray value; // value
     };
-    // Appends a row; the ID, action and value are bound values.
-    void appendWrite(const QString& id, const QString& action, const QByteArray& value);
-    // Every row, in table order.
-    QList<WriteRow> writeRows();
-    void deleteWrite(qint64 key);
+    // Appends a row and returns its key; the ID, action and value are bound
+    // values.
+    qint64 appendWrite(const QString& id, const QString& action, const QByteArray& value);
+    // A transaction around the following statements: several rows written
+    // cost the file one sync instead of one each. After a failed statement
+    // or commit, rollback undoes them all.
+    void begin();
+    void commit();
+    void rollback();
+    // At most `limit` rows whose key is above `afterKey`, in table order.
+    QList<WriteRow> writeRows(qint64 afterKey, int limit);
+    // Deletes the row: true when this call removed it, false when it was no
+    // longer there or a trigger kept it.
+    bool takeWrite(qint64 key);
 
     // The Qt connection name, for statements other modules run on it.
     const QString& connectionName() const { return name_; }
 
 private:
+    // Every statement of the module: RunBound, waiting for a lock only
+    // outside the pause after a locked statement.
+    QSqlQuery run(const QString& statement, const QVariantList& values = {});
+    void setWaiting(bool wait);
+    void writeOnline(const QString& id, const QString& value);
+
     QString name_;
     QString connectionString_ = InitialConnectionString;
     QString lastOpenError_;
+    std::function<qint64()> clock_;
+    qint64 quietUntil_ = 0; // no waiting for locks before this time
+    bool waiting_ = true;   // the connection's busy time-out is BusyTimeoutMs, not 0
+    QMap<QString, QString> pendingOnline_;
+    OnceLog failures_;
 };

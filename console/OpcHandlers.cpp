@@ -1,39 +1,87 @@
-// The OPC text bridge: the outbox and its flush to the clients, write
-// commands from the clients into `writebuf` and the poll that executes
-// them, and the serial relay's reads from COM1.
+// The OPC text bridge: its listener, the outbox and its flush to the
+// clients, write commands from the clients into `writebuf` and the poll
+// that executes them, and the serial relay's reads from COM1.
 #include "console/ControlHost.h"
 #include "console/DM1.h"
 #include "console/Messages.h"
 #include "console/OpcBridge.h"
 #include "console/OpcWrite.h"
+#include "console/OpcWriteBuffer.h"
 #include "console/SerialRelay.h"
 #include "console/TfrmMain.h"
 
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr int kOutputs = 2; // EXPIO mode of the outputs
 
-const QString kWriteBufFailed = QStringLiteral("Write Buf Failed");
+// Without a setting the bridge serves an OPC server on this machine only:
+// its port takes commands for the DTUs without any login.
+const QString kLoopback = QStringLiteral("127.0.0.1");
 
 } // namespace
 
+QString OpcListenAddress(const QString& configured)
+{
+    if (!configured.isEmpty())
+        return configured;
+    const QString fromEnvironment = qEnvironmentVariable("QUORI_OPC_ADDRESS").trimmed();
+    return fromEnvironment.isEmpty() ? kLoopback : fromEnvironment;
+}
+
+void TfrmMain::StartOpcBridge(int port, const QString& address)
+{
+    OpcWriteBuffer::Hooks writeHooks;
+    writeHooks.log = [this](const QString& line) { AddLog(line); };
+    // A database error loses the command and shows the error once the
+    // socket's event has returned.
+    writeHooks.reportError = [this](const QString& text) {
+        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+    };
+    writeHooks.execute = [this](const TDataModule1::WriteRow& row) { ExecuteWrite(row.id, row.action, row.value); };
+    opcWrites_ = std::make_unique<OpcWriteBuffer>(dm_, std::move(writeHooks));
+
+    serverSocket1_ = new OpcBridge(this);
+    serverSocket1_->onClientConnect = [this](OpcBridge::ClientId) { ServerSocket1ClientConnect(); };
+    serverSocket1_->onClientDisconnect = [this](OpcBridge::ClientId client) { opcWrites_->clientLeft(client); };
+    serverSocket1_->onClientRefused = [this] {
+        AddLog(QStringLiteral("OPC Server连接数已达上限%1,新连接被拒绝").arg(OpcBridge::MaxClients));
+    };
+    serverSocket1_->onClientRead = [this](OpcBridge::ClientId client, QByteArrayView block) {
+        ServerSocket1ClientRead(client, block);
+    };
+    setOpcSender([this](const OpcBatch& batch) { serverSocket1_->sendToAll(batch); });
+    const QString listenAddress = OpcListenAddress(address);
+    if (!serverSocket1_->listen(uint16_t(port), listenAddress)) {
+        const QString text = QStringLiteral("OPC port %1 on %2: %3")
+                                 .arg(port)
+                                 .arg(listenAddress, QString::fromLocal8Bit(strerror(errno)));
+        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+    }
+}
+
 void TfrmMain::QueueOpcLine(const QString& text)
 {
+    // Lines wait unbounded only while each tick takes them.
+    opcOutbox_.setBounded(!timer1_->isActive());
     opcOutbox_.queue(text);
 }
 
 void TfrmMain::QueueOpcRawLine(const QByteArray& bytes)
 {
+    opcOutbox_.setBounded(!timer1_->isActive());
     opcOutbox_.queueBytes(bytes);
 }
 
 void TfrmMain::FlushOpcOutbox()
 {
-    const QByteArray bytes = opcOutbox_.takeAll();
-    if (!bytes.isEmpty() && opcSender_)
-        opcSender_(bytes);
+    const OpcBatch batch = opcOutbox_.take();
+    if (!batch.bytes.isEmpty() && opcSender_)
+        opcSender_(batch);
 }
 
 void TfrmMain::ServerSocket1ClientConnect()
@@ -41,54 +89,14 @@ void TfrmMain::ServerSocket1ClientConnect()
     AddLog(QStringLiteral("OPC Server建立连接"));
 }
 
-void TfrmMain::ServerSocket1ClientRead(const QByteArray& block)
+void TfrmMain::ServerSocket1ClientRead(OpcBridge::ClientId client, QByteArrayView block)
 {
-    // A database error loses the command and shows the error once the
-    // socket's event has returned.
-    try {
-        StoreOpcWrite(block);
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
-    }
-}
-
-void TfrmMain::StoreOpcWrite(const QByteArray& block)
-{
-    const std::optional<OpcWriteCommand> command = ParseOpcWrite(block);
-    if (!command)
-        return;
-    dm_.appendWrite(command->id, command->action, command->value);
+    opcWrites_->read(client, block);
 }
 
 void TfrmMain::PollWriteBuf()
 {
-    QList<TDataModule1::WriteRow> rows;
-    try {
-        rows = dm_.writeRows();
-    } catch (const DatabaseError&) {
-        AddLog(kWriteBufFailed);
-        return;
-    }
-    for (const TDataModule1::WriteRow& row : rows) {
-        // A row whose execution fails is deleted like any other, so that it
-        // cannot hold up the rows behind it; the rest wait for the next tick.
-        bool failed = false;
-        try {
-            ExecuteWrite(row.id, row.action, row.value);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-        try {
-            dm_.deleteWrite(row.key);
-        } catch (const DatabaseError&) {
-            failed = true;
-        }
-        if (failed) {
-            AddLog(kWriteBufFailed);
-            return;
-        }
-    }
+    opcWrites_->poll();
 }
 
 void TfrmMain::ExecuteWrite(const QString& id, const QString& action, const QByteArray& value)

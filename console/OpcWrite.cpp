@@ -2,6 +2,8 @@
 
 #include "platform/codec/Cp936.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kIdLength = 8;
@@ -19,16 +21,16 @@ bool isWord(const QByteArray& v, const char* word)
 
 } // namespace
 
-std::optional<OpcWriteCommand> ParseOpcWrite(const QByteArray& block)
+std::optional<OpcWriteCommand> ParseOpcWrite(QByteArrayView line)
 {
-    const qsizetype equals = block.indexOf('=');
+    const qsizetype equals = line.indexOf('=');
     if (equals < 0)
         return std::nullopt;
     OpcWriteCommand command;
-    command.id = Cp936::toUnicode(block.left(kIdLength));
+    command.id = Cp936::toUnicode(line.first(std::min(kIdLength, line.size())));
     if (equals > kActionStart)
-        command.action = Cp936::toUnicode(block.mid(kActionStart, equals - kActionStart)).toUpper();
-    command.value = block.mid(equals + 1);
+        command.action = Cp936::toUnicode(line.sliced(kActionStart, equals - kActionStart)).toUpper();
+    command.value = line.sliced(equals + 1).toByteArray();
     return command;
 }
 

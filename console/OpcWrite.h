@@ -1,21 +1,30 @@
 #pragma once
+#include "engine/protocol/LinkProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
-// A write command from an OPC client, as one read brings it: bytes 1 to 8
-// are the DTU ID, byte 9 a separator that is not examined, the bytes from
-// the 10th up to the first "=" the action (upper-cased), and everything
-// after that "=" to the end of the block the value (line breaks and further
-// commands included). A block without "=" is none. The ID and the action
-// are ASCII text; the value keeps its bytes, whatever they encode, because
-// a COMSTR value goes to the DTU as it came. Pure.
+// What one command from an OPC client may hold: a value of at most what one
+// DTU data packet carries (a COMSTR value goes out as one packet), and a
+// line of at most that behind the ID, the separator, an action of a few
+// dozen bytes and the "=".
+inline constexpr qsizetype MaxOpcValueBytes = LinkLayout::MaxDataChunkLength;
+inline constexpr qsizetype MaxOpcCommandBytes = 9 + 32 + 1 + MaxOpcValueBytes;
+
+// A write command from an OPC client, one line: bytes 1 to 8 are the DTU
+// ID, byte 9 a separator that is not examined, the bytes from the 10th up
+// to the first "=" the action (upper-cased), and everything after that "="
+// the value. A line without "=" is none. The ID and the action are ASCII
+// text; the value keeps its bytes, whatever they encode, because a COMSTR
+// value goes to the DTU as it came. Pure.
 struct OpcWriteCommand {
     QString id;
     QString action;
     QByteArray value;
+    bool operator==(const OpcWriteCommand&) const = default;
 };
-std::optional<OpcWriteCommand> ParseOpcWrite(const QByteArray& block);
+std::optional<OpcWriteCommand> ParseOpcWrite(QByteArrayView line);
 
 // What the write-buffer poll does for one `writebuf` row. The value is
 // trimmed of blanks and control characters at both ends; the action is

@@ -152,4 +152,5 @@ void TfrmMain::Timer1Timer()
         if (list.stateIcon(row) == DtuListModel::Online)
             list.setImage(row, DtuListModel::Idle);
     PollWriteBuf();
+    dm_.retryPending(); // DTU states a locked database could not take
 }

@@ -3,6 +3,7 @@
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
 #include "console/Messages.h"
+#include "console/OpcWriteBuffer.h"
 #include "console/SerialRelay.h"
 
 #include "platform/codec/Cp936.h"
@@ -24,9 +25,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -65,7 +63,8 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     if (!hooks_.trayAvailable)
         hooks_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     BuildWindow();
-    StartOpcBridge(hooks_.opcPort);
+    dm_.setLog([this](const QString& line) { AddLog(line); });
+    StartOpcBridge(hooks_.opcPort, hooks_.opcAddress);
     // Quorilink1 exists before FormCreate runs. An exception a handler lets
     // out is shown once the control's firing code has returned.
     quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) {
@@ -74,18 +73,9 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     RunCommand([this] { FormCreate(); }, this);
 }
 
-TfrmMain::~TfrmMain() = default;
-
-void TfrmMain::StartOpcBridge(int port)
+TfrmMain::~TfrmMain()
 {
-    serverSocket1_ = new OpcBridge(this);
-    serverSocket1_->onClientConnect = [this] { ServerSocket1ClientConnect(); };
-    serverSocket1_->onClientRead = [this](const QByteArray& block) { ServerSocket1ClientRead(block); };
-    setOpcSender([this](const QByteArray& bytes) { serverSocket1_->sendToAll(bytes); });
-    if (!serverSocket1_->listen(uint16_t(port))) {
-        const QString text = QStringLiteral("OPC port %1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
-    }
+    dm_.setLog({});
 }
 
 void TfrmMain::BuildWindow()

@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 class QTimer;
 class SerialRelay;
 class TDataModule1;
+class OpcWriteBuffer;
 class TfrmAddDTU;
 class TfrmNodeconfig;
 
@@ -34,7 +35,13 @@ struct TfrmMainHooks {
     std::function<void(const QString&)> echoLog; // also receives each log line (default: none)
     std::function<bool()> trayAvailable;         // whether a tray can show the icon (default: ask the desktop)
     int opcPort = OpcBridge::DefaultPort;        // the OPC bridge's port (0: any free port)
+    QString opcAddress;                          // the address it listens on (default: OpcListenAddress)
 };
+
+// The address the OPC bridge listens on: the configured one, else the
+// setting QUORI_OPC_ADDRESS (an OPC server on another machine), else the
+// loopback address.
+QString OpcListenAddress(const QString& configured);
 
 // The console's main window: it hosts the control `Quorilink1`, keeps the
 // DTU list `ListView1` and the log `Memo1`, starts and stops the service,
@@ -77,6 +84,7 @@ public:
     QTimer& Timer1() const { return *timer1_; }
     OpcOutbox& Outbox() { return opcOutbox_; }
     OpcBridge& ServerSocket1() const { return *serverSocket1_; }
+    OpcWriteBuffer& WriteBuffer() const { return *opcWrites_; }
     SerialRelay& XModem1() const { return *xModem1_; }
     int ServicePort() const { return servicePort_; }
 
@@ -129,10 +137,9 @@ public:
 
     // ---- the OPC bridge, the write buffer and the serial relay
     void ServerSocket1ClientConnect();
-    void ServerSocket1ClientRead(const QByteArray& block);
-    // One block from a client into writebuf; raises DatabaseError.
-    void StoreOpcWrite(const QByteArray& block);
-    // Executes and deletes the rows of writebuf.
+    // One read of a client: its commands into writebuf.
+    void ServerSocket1ClientRead(OpcBridge::ClientId client, QByteArrayView block);
+    // Executes and deletes rows of writebuf (a bounded number per call).
     void PollWriteBuf();
     void XModem1Data(const QByteArray& bytes);
 
@@ -175,7 +182,7 @@ private:
     void onTriggered(QAction* action, void (TfrmMain::*operation)());
     void onClicked(QPushButton* button, void (TfrmMain::*operation)());
     void SetServiceRunning(bool running);
-    void StartOpcBridge(int port);
+    void StartOpcBridge(int port, const QString& address);
     QStringList SelectedIds() const;
     bool IsListedOnline(const QString& id) const;
     void SetOutputs(int map, int data);
@@ -195,6 +202,7 @@ private:
     TfrmAddDTU* frmAddDTU_ = nullptr;
     TfrmNodeconfig* frmNodeconfig_ = nullptr;
     std::unique_ptr<ControlHost> quorilink1_;
+    std::unique_ptr<OpcWriteBuffer> opcWrites_;
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;

@@ -115,3 +115,79 @@ TEST_F(DataModuleTest, FailedStatementsRaiseAndAClosedDatabaseToo)
     EXPECT_FALSE(dm.isOpen());
     EXPECT_THROW(dm.leafNamesOf(QStringLiteral("a")), DatabaseError);
 }
+
+TEST_F(DataModuleTest, ALockedDatabaseIsWaitedForBrieflyThenNotAtAllForAPause)
+{
+    qint64 now = 0;
+    dm.setClock([&] { return now; });
+    QStringList logged;
+    dm.setLog([&](const QString& line) { logged << line; });
+    const QString id = QStringLiteral("DTU00001");
+    db->addRtu(id, QStringLiteral("123456"));
+    EXPECT_EQ(dm.busyTimeout(), TDataModule1::BusyTimeoutMs);
+
+    // Another connection holds the write lock: a statement waits once, the
+    // statements of the pause after it do not wait at all.
+    db->exec(QStringLiteral("begin immediate"));
+    EXPECT_THROW(dm.appendRtu(QStringLiteral("a"), QStringLiteral("b")), DatabaseBusy);
+    EXPECT_EQ(dm.busyTimeout(), 0);
+    now += TDataModule1::BusyPauseMs - 1;
+    EXPECT_THROW(dm.appendRtu(QStringLiteral("a"), QStringLiteral("b")), DatabaseBusy);
+    EXPECT_EQ(dm.addressesOf(id), QStringList{QString()}); // reads go on
+    EXPECT_EQ(dm.busyTimeout(), 0);
+    now += 1;
+    dm.addressesOf(id);
+    EXPECT_EQ(dm.busyTimeout(), TDataModule1::BusyTimeoutMs);
+
+    // A DTU's state is kept, the newest per ID, and logged once.
+    dm.setOnline(id, QStringLiteral("1"));
+    dm.setOnline(id, QStringLiteral("0"));
+    EXPECT_EQ(dm.pendingOnline(), (QMap<QString, QString>{{id, QStringLiteral("0")}}));
+    dm.retryPending();
+    EXPECT_EQ(dm.pendingOnline().size(), 1);
+    EXPECT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.value(0).startsWith(QStringLiteral("数据库被锁定,DTU在线状态稍后写入: "))) << logged.value(0).toStdString();
+
+    // Released: the kept state is written, and a newer one written at once
+    // is not overwritten by it.
+    db->exec(QStringLiteral("commit"));
+    dm.retryPending();
+    EXPECT_TRUE(dm.pendingOnline().isEmpty());
+    EXPECT_EQ(db->onlineOf(id), QStringLiteral("0"));
+    db->exec(QStringLiteral("begin immediate"));
+    now += TDataModule1::BusyPauseMs;
+    dm.setOnline(id, QStringLiteral("1"));
+    db->exec(QStringLiteral("commit"));
+    dm.setOnline(id, QStringLiteral("1"));
+    EXPECT_TRUE(dm.pendingOnline().isEmpty());
+    EXPECT_EQ(db->onlineOf(id), QStringLiteral("1"));
+    // Logged again: the earlier failure was over.
+    EXPECT_EQ(logged.size(), 2);
+}
+
+TEST_F(DataModuleTest, WriteRowsComeAfterAKeyUpToALimitAndATakeSaysWhetherItDeleted)
+{
+    const qint64 first = dm.appendWrite(QStringLiteral("DTU00001"), QStringLiteral("DO1"), "1");
+    const qint64 second = dm.appendWrite(QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "\x80\xFF");
+    const qint64 third = dm.appendWrite(QStringLiteral("DTU00002"), QStringLiteral("DO2"), "0");
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    const auto keys = [](const QList<TDataModule1::WriteRow>& rows) {
+        QList<qint64> k;
+        for (const auto& r : rows)
+            k << r.key;
+        return k;
+    };
+    EXPECT_EQ(keys(dm.writeRows(0, 2)), (QList<qint64>{first, second}));
+    EXPECT_EQ(keys(dm.writeRows(second, 2)), QList<qint64>{third});
+    EXPECT_EQ(dm.writeRows(first, 1).value(0).value, QByteArray("\x80\xFF"));
+    EXPECT_TRUE(dm.takeWrite(second));
+    EXPECT_FALSE(dm.takeWrite(second));
+    EXPECT_EQ(keys(dm.writeRows(0, 10)), (QList<qint64>{first, third}));
+
+    // A transaction: rolled back, nothing of it stays.
+    dm.begin();
+    dm.appendWrite(QStringLiteral("DTU00003"), QStringLiteral("DO1"), "1");
+    dm.rollback();
+    EXPECT_EQ(dm.writeRows(0, 10).size(), 2);
+}

@@ -1,46 +1,38 @@
-// The OPC text bridge: value lines to the clients at each tick, write
-// commands from the clients into writebuf, and the poll that executes
-// them through the control, with a DTU logged in over loopback.
-#include "ConsoleFixture.h"
+// The OPC text bridge: the lines to the clients at each tick, their bounds
+// and what a client that falls behind still gets; the parsing of a command
+// line and the action table.
+#include "OpcFixture.h"
 
+#include "console/OpcNewestValues.h"
 #include "console/OpcWrite.h"
-
-#include "engine/protocol/DtuPackets.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace consoletest;
 using quoritest::waitUntil;
 
 // ------------------------------------------------------------------ pure
 
-TEST(OpcWriteTest, ABlockIsIdSeparatorActionAndValue)
+TEST(OpcWriteTest, ALineIsIdSeparatorActionAndValue)
 {
     struct Case {
-        QByteArray block;
+        QByteArray line;
         bool command;
         QString id, action;
         QByteArray value;
     };
     const Case cases[] = {
-        {"DTU00001.DO1=1\r\n", true, QStringLiteral("DTU00001"), QStringLiteral("DO1"), "1\r\n"},
+        {"DTU00001.DO1=1", true, QStringLiteral("DTU00001"), QStringLiteral("DO1"), "1"},
         {"DTU00001.do2=0", true, QStringLiteral("DTU00001"), QStringLiteral("DO2"), "0"},
         {"DTU00001.DO1", false, {}, {}, {}},
-        {"DTU00001.DO1=1\r\nDTU00001.DO2=1\r\n", true, QStringLiteral("DTU00001"), QStringLiteral("DO1"),
-         "1\r\nDTU00001.DO2=1\r\n"},
         {"DTU00001.=5", true, QStringLiteral("DTU00001"), QString(), "5"},
         {"AB=1", true, QStringLiteral("AB=1"), QString(), "1"},
         {"DTU00001xcomstr=a=b", true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "a=b"},
+        {"DTU00001.COMSTR= hello ", true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), " hello "},
         // The value keeps its bytes, code page 936 text or not.
         {"DTU00001.COMSTR=\x80\xFF\xD6", true, QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "\x80\xFF\xD6"},
     };
     for (const Case& c : cases) {
-        const std::optional<OpcWriteCommand> command = ParseOpcWrite(c.block);
-        ASSERT_EQ(command.has_value(), c.command) << c.block.toStdString();
+        const std::optional<OpcWriteCommand> command = ParseOpcWrite(c.line);
+        ASSERT_EQ(command.has_value(), c.command) << c.line.toStdString();
         if (!command)
             continue;
         EXPECT_EQ(command->id, c.id);
@@ -93,88 +85,78 @@ TEST(OpcOutboxTest, KeepsTheNewestLinesWhileNobodyTakesThem)
     EXPECT_EQ(outbox.items().last(), QByteArray::number(OpcOutbox::MaxItems + 4) + "\r\n");
 }
 
+TEST(OpcOutboxTest, BoundedItDropsReplacedValuesFirstSoTheNewestValueOfEveryKeyStays)
+{
+    OpcOutbox outbox; // bounded until told otherwise
+    ASSERT_TRUE(outbox.isBounded());
+    outbox.queue(QStringLiteral("DTU00001.OnLine=1"));
+    outbox.queue(QStringLiteral("DTU00002.OnLine=1"));
+    for (int i = 0; i < OpcOutbox::MaxItems - 3; ++i)
+        outbox.queueBytes("com1 " + QByteArray::number(i));
+    outbox.queue(QStringLiteral("DTU00001.OnLine=0"));
+    ASSERT_EQ(outbox.items().size(), OpcOutbox::MaxItems);
+
+    // A value that a newer one of its key replaces goes first.
+    outbox.queue(QStringLiteral("DTU00003.OnLine=1"));
+    ASSERT_EQ(outbox.items().size(), OpcOutbox::MaxItems);
+    EXPECT_EQ(outbox.items().first(), QByteArray("DTU00002.OnLine=1\r\n"));
+    EXPECT_FALSE(outbox.items().contains("DTU00001.OnLine=1\r\n"));
+    // Then the oldest line of no key (the serial relay's).
+    outbox.queue(QStringLiteral("DTU00004.OnLine=1"));
+    EXPECT_EQ(outbox.items().mid(0, 2), (QList<QByteArray>{"DTU00002.OnLine=1\r\n", "com1 1\r\n"}));
+    EXPECT_EQ(outbox.items().last(), QByteArray("DTU00004.OnLine=1\r\n"));
+
+    // Values of distinct keys only: the oldest goes.
+    outbox.takeAll();
+    for (int i = 0; i <= OpcOutbox::MaxItems; ++i)
+        outbox.queue(QStringLiteral("DTU%1.AD1=1").arg(i, 5, 10, QLatin1Char('0')));
+    ASSERT_EQ(outbox.items().size(), OpcOutbox::MaxItems);
+    EXPECT_EQ(outbox.items().first(), QByteArray("DTU00001.AD1=1\r\n"));
+}
+
+TEST(OpcOutboxTest, UnboundedItKeepsEveryLineAndTheBoundAppliesToWhatComesNext)
+{
+    OpcOutbox outbox;
+    outbox.setBounded(false);
+    for (int i = 0; i < OpcOutbox::MaxItems + 5; ++i)
+        outbox.queue(QStringLiteral("DTU00001.Pressure=%1").arg(i));
+    EXPECT_EQ(outbox.items().size(), OpcOutbox::MaxItems + 5);
+
+    // Bounded again (the service stopped with lines waiting): the next line
+    // trims them, the oldest of a key first.
+    outbox.setBounded(true);
+    outbox.queue(QStringLiteral("DTU00002.OnLine=0"));
+    ASSERT_EQ(outbox.items().size(), OpcOutbox::MaxItems);
+    EXPECT_EQ(outbox.items().first(), QByteArray("DTU00001.Pressure=6\r\n"));
+    EXPECT_EQ(outbox.items().last(), QByteArray("DTU00002.OnLine=0\r\n"));
+}
+
+TEST(OpcNewestValuesTest, KeepsTheNewestLineOfEveryKeyInTheOrderOfTheirLastUpdate)
+{
+    OpcOutbox outbox;
+    const auto batch = [&](const QStringList& lines, const QByteArray& raw = {}) {
+        for (const QString& line : lines)
+            outbox.queue(line);
+        if (!raw.isEmpty())
+            outbox.queueBytes(raw);
+        return outbox.take();
+    };
+    OpcNewestValues missed(1000);
+    missed.add(batch({QStringLiteral("DTU00001.OnLine=1"), QStringLiteral("DTU00001.DO1=1")}, "com1=12.5"));
+    missed.add(batch({QStringLiteral("DTU00001.OnLine=0")}));
+    EXPECT_EQ(missed.bytes(), qsizetype(sizeof "DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n" - 1));
+    EXPECT_EQ(missed.take(), QByteArray("DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n"));
+    EXPECT_TRUE(missed.isEmpty());
+    EXPECT_EQ(missed.take(), QByteArray());
+
+    // Beyond its bytes the keys updated longest ago go: 21 bytes a line.
+    OpcNewestValues small(45);
+    for (int n = 1; n <= 3; ++n)
+        small.add(batch({QStringLiteral("DTU0000%1.OnLine=1").arg(n)}));
+    EXPECT_EQ(small.take(), QByteArray("DTU00002.OnLine=1\r\n\r\nDTU00003.OnLine=1\r\n\r\n"));
+}
+
 // ------------------------------------------------------- with the console
-
-namespace {
-
-const QString kId = QStringLiteral("DTU00001");
-
-// A connection that never reads what it is sent. Its writes give way to
-// the loop while the console has not taken them.
-class SilentClient {
-public:
-    explicit SilentClient(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int small = 4096;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(uint16_t(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    }
-    ~SilentClient() { ::close(fd_); }
-    bool connected() const { return connected_; }
-    bool write(const QByteArray& bytes)
-    {
-        qsizetype done = 0;
-        return waitUntil([&] {
-            const ssize_t n = ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n > 0)
-                done += n;
-            return done == bytes.size();
-        }, 20000);
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
-
-} // namespace
-
-struct OpcBridgeTest : ConsoleTest {
-    std::unique_ptr<quoritest::ScriptedTcpDtu> dtu;
-
-    void SetUp() override
-    {
-        ConsoleTest::SetUp();
-        prepareFolder();
-        db->addRtu(kId, QStringLiteral("123456"));
-        start();
-        main().Timer1().stop(); // the test ticks
-        dtu = loginDtu("DTU00001");
-        ASSERT_TRUE(waitUntil([&] { return dtu->packets.size() >= 2; })); // login reply, input request
-        dtu->packets.clear();
-        main().Outbox().takeAll();
-    }
-
-    QList<QStringList> writebuf() { return db->rows(QStringLiteral("select RTUID, ACTION, value from writebuf")); }
-
-    // Connects an OPC client and waits for its log line.
-    std::unique_ptr<OpcClient> connectClient()
-    {
-        auto client = std::make_unique<OpcClient>();
-        const int before = int(log().size());
-        EXPECT_TRUE(client->connect(opcPort()));
-        EXPECT_TRUE(waitUntil([&] { return log().size() > before; }));
-        return client;
-    }
-
-    // The remote-frame payloads the DTU has received within a short time.
-    QList<QByteArray> remotePayloads(int expected)
-    {
-        waitUntil([&] { return dtu->packets.size() >= expected; }, 3000);
-        quoritest::pump(50);
-        QList<QByteArray> payloads;
-        for (const QByteArray& packet : dtu->packets)
-            payloads << (packet.startsWith('Z') ? packet : ParseRemotePacket(packet).payload);
-        dtu->packets.clear();
-        return payloads;
-    }
-};
 
 TEST_F(OpcBridgeTest, ClientsGetEachLineFollowedByAnEmptyLineAtTheTick)
 {
@@ -213,133 +195,41 @@ TEST_F(OpcBridgeTest, WithNoClientTheLinesOfATickAreDropped)
     EXPECT_TRUE(client->received.isEmpty());
 }
 
-TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
+TEST_F(OpcBridgeTest, WhileTheServiceRunsEveryLineOfATickReachesTheClients)
 {
     auto client = connectClient();
-    struct Case {
-        QByteArray block;
-        QList<QStringList> stored;
-        QList<QByteArray> sent; // remote payloads, or 'Z' data packets
-    };
-    const Case cases[] = {
-        {"DTU00001.DO1=1\r\n", {{kId, QStringLiteral("DO1"), QStringLiteral("1\r\n")}}, {QByteArray::fromHex("0300010001")}},
-        {"DTU00001.do2=0", {{kId, QStringLiteral("DO2"), QStringLiteral("0")}}, {QByteArray::fromHex("0300020000")}},
-        {"DTU00001.DO1", {}, {}},
-        {"DTU00001.DO1=1\r\nDTU00001.DO2=1\r\n",
-         {{kId, QStringLiteral("DO1"), QStringLiteral("1\r\nDTU00001.DO2=1\r\n")}}, {}},
-        {"DTU00001.DO2=OnLine", {{kId, QStringLiteral("DO2"), QStringLiteral("OnLine")}}, {}},
-        {"DTU00001.comstr=  hello  \r\n", {{kId, QStringLiteral("COMSTR"), QStringLiteral("  hello  \r\n")}},
-         {QByteArray("Zhello")}},
-    };
-    for (const Case& c : cases) {
-        client->send(c.block);
-        if (!c.stored.isEmpty())
-            ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toStdString();
-        else
-            quoritest::pump(100);
-        EXPECT_EQ(writebuf(), c.stored) << c.block.toStdString();
-        main().Timer1Timer();
-        EXPECT_TRUE(writebuf().isEmpty());
-        EXPECT_EQ(remotePayloads(int(c.sent.size())), c.sent) << c.block.toStdString();
+    main().Timer1().start(3600 * 1000); // the service runs; the test ticks
+
+    // A busy fleet's second: more lines than the outbox keeps while stopped,
+    // and one other DTU's state behind them.
+    QByteArray expected;
+    for (int i = 0; i < OpcOutbox::MaxItems + 2000; ++i) {
+        const QString line = QStringLiteral("DTU00001.Pressure=%1").arg(i);
+        main().QueueOpcLine(line);
+        expected += line.toLatin1() + "\r\n\r\n";
     }
-    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+    main().QueueOpcLine(QStringLiteral("DTU00002.OnLine=0"));
+    expected += "DTU00002.OnLine=0\r\n\r\n";
+    main().Timer1Timer();
+    ASSERT_TRUE(client->waitFor("DTU00002.OnLine=0\r\n\r\n", 20000));
+    EXPECT_EQ(client->received, expected);
 }
 
-TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
+TEST_F(OpcBridgeTest, WhileTheServiceIsStoppedTheNewestValueOfEveryKeyWaits)
 {
+    // Timer1 off, as after a stop: the serial relay's lines fill the outbox.
+    main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
+    main().QueueOpcLine(QStringLiteral("DTU00002.OnLine=1"));
+    main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=0"));
+    for (int i = 0; i < OpcOutbox::MaxItems; ++i)
+        main().XModem1Data("com1 " + QByteArray::number(i));
+
     auto client = connectClient();
-    // The value's bytes, trimmed of blanks and line breaks only: bytes that
-    // are no code page 936 text (kept as a BLOB), Chinese text (kept as
-    // text), a lone lead byte, a zero byte.
-    using namespace Qt::Literals::StringLiterals;
-    const struct {
-        QByteArray block;
-        QByteArray sent;
-        QString storedAs;
-    } cases[] = {
-        {"DTU00001.COMSTR=\x80\xFF"_ba, "Z\x80\xFF"_ba, u"blob"_s},
-        {"DTU00001.comstr= \x80\xFF\x41\xB2\r\n"_ba, "Z\x80\xFF\x41\xB2"_ba, u"blob"_s},
-        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4"_ba, "Z\xD6\xD0\xCE\xC4"_ba, u"text"_s},
-        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4\xD6"_ba, "Z\xD6\xD0\xCE\xC4\xD6"_ba, u"blob"_s},
-        {"DTU00001.COMSTR=A\0B"_ba, "ZA\0B"_ba, u"blob"_s},
-    };
-    for (const auto& c : cases) {
-        client->send(c.block);
-        ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toHex().toStdString();
-        EXPECT_EQ(db->rows(QStringLiteral("select typeof(value) from writebuf")),
-                  QList<QStringList>{{c.storedAs}}) << c.block.toHex().toStdString();
-        main().Timer1Timer();
-        EXPECT_TRUE(writebuf().isEmpty());
-        EXPECT_EQ(remotePayloads(1), QList<QByteArray>{c.sent}) << c.block.toHex().toStdString();
-    }
-    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
-
-    // A row another program stored as text goes out in code page 936.
-    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
-             {kId, QStringLiteral("COMSTR"), QStringLiteral(" 中文 ")});
     main().Timer1Timer();
-    EXPECT_EQ(remotePayloads(1), QList<QByteArray>{"Z\xD6\xD0\xCE\xC4"_ba});
-}
-
-TEST_F(OpcBridgeTest, OnePollExecutesAndDeletesEveryRowInTableOrder)
-{
-    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
-             {kId, QStringLiteral("DO1"), QStringLiteral("1"), QStringLiteral("DTU00009"), QStringLiteral("DO1"),
-              QStringLiteral("1"), kId, QStringLiteral("DO2"), QStringLiteral("1")});
-    main().Timer1Timer();
-    EXPECT_TRUE(writebuf().isEmpty()); // the unregistered ID's row too
-    EXPECT_EQ(remotePayloads(2), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
-}
-
-TEST_F(OpcBridgeTest, AFailingRowIsLoggedAndDeletedAndTheRestWaitForTheNextTick)
-{
-    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
-             {kId, QStringLiteral("DO1"), QStringLiteral("1"), kId, QStringLiteral("DO2"), QStringLiteral("1"), kId,
-              QStringLiteral("COMSTR"), QStringLiteral("x")});
-    // Without an engine every control call fails.
-    int32_t v = 0;
-    ASSERT_EQ(control().control()->DeInit(&v), qcom::S_OK);
-    const int before = int(log().size());
-    main().Timer1Timer();
-    EXPECT_EQ(log().mid(before), QStringList{QStringLiteral("Write Buf Failed")});
-    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("DO2"), QStringLiteral("1")},
-                                              {kId, QStringLiteral("COMSTR"), QStringLiteral("x")}}));
-    main().Timer1Timer();
-    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("COMSTR"), QStringLiteral("x")}}));
-
-    // The control back: the rest go through.
-    control().Init();
-    main().Timer1Timer();
-    EXPECT_TRUE(writebuf().isEmpty());
-    EXPECT_EQ(log().mid(before).count(QStringLiteral("Write Buf Failed")), 2);
-
-    // A table that is gone: one line per tick, nothing else.
-    db->exec(QStringLiteral("drop table writebuf"));
-    main().Timer1Timer();
-    EXPECT_EQ(log().last(), QStringLiteral("Write Buf Failed"));
-    EXPECT_TRUE(prompts.shown().isEmpty());
-}
-
-TEST_F(OpcBridgeTest, AStoreThatFailsShowsTheErrorAndLosesTheCommand)
-{
-    auto client = connectClient();
-    db->exec(QStringLiteral("drop table writebuf"));
-    client->send("DTU00001.DO1=1");
-    ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
-    EXPECT_TRUE(messages().first().contains(QStringLiteral("writebuf"))) << messages().first().toStdString();
-}
-
-TEST_F(OpcBridgeTest, EachReadIsOneBlockSoAFloodLeavesNothingBehind)
-{
-    SilentClient flood(opcPort());
-    ASSERT_TRUE(flood.connected());
-    ASSERT_TRUE(flood.write(QByteArray(2 * 1024 * 1024, 'x')));
-    quoritest::pump(500);
-    EXPECT_TRUE(writebuf().isEmpty());
-    // A command sent afterwards is a block of its own.
-    ASSERT_TRUE(flood.write("DTU00001.DO1=1"));
-    ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); }));
-    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("DO1"), QStringLiteral("1")}}));
+    ASSERT_TRUE(client->waitFor("com1 9999\r\n\r\n", 20000));
+    EXPECT_TRUE(client->received.startsWith("DTU00002.OnLine=1\r\n\r\nDTU00001.OnLine=0\r\n\r\ncom1 2\r\n\r\n"))
+        << client->received.left(100).toStdString();
+    EXPECT_FALSE(client->received.contains("DTU00001.OnLine=1"));
 }
 
 TEST_F(OpcBridgeTest, AClientThatNeverReadsKeepsABoundedCopy)
@@ -363,4 +253,64 @@ TEST_F(OpcBridgeTest, AClientThatNeverReadsKeepsABoundedCopy)
     }
     EXPECT_EQ(reader->received.size(), 150 * perTick);
     EXPECT_GT(main().ServerSocket1().keptBytes(), 0u); // the silent client's copy
+}
+
+TEST_F(OpcBridgeTest, AClientThatFellBehindGetsTheNewestValueOfEveryKeyOnceItReads)
+{
+    SilentClient slow(opcPort());
+    ASSERT_TRUE(slow.connected());
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == 1; }));
+
+    // Lines it does not read, until the next flush would pass its bound.
+    const QString big(1000, QLatin1Char('v'));
+    const auto queueBig = [&] {
+        for (int i = 0; i < 60; ++i)
+            main().QueueOpcLine(big);
+    };
+    const qsizetype perTick = 60 * 1004;
+    qsizetype taken = 0;
+    while (main().ServerSocket1().keptBytes() + perTick <= OpcBridge::MaxKeptBytesPerClient) {
+        queueBig();
+        main().Timer1Timer();
+        taken += perTick;
+        ASSERT_LT(taken, 200 * perTick);
+    }
+    // Two flushes it cannot take, with values of two keys.
+    queueBig();
+    main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
+    main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=0"));
+    main().Timer1Timer();
+    queueBig();
+    main().QueueOpcLine(QStringLiteral("DTU00001.DO1=1"));
+    main().Timer1Timer();
+
+    // It reads all it was sent; the next flush brings it the newest value
+    // of each key it missed, ahead of the flush's own lines.
+    ASSERT_TRUE(waitUntil([&] { slow.readArrived(); return slow.received.size() >= taken; }, 20000));
+    main().QueueOpcLine(QStringLiteral("DTU00002.OnLine=1"));
+    main().Timer1Timer();
+    const QByteArray tail = "DTU00001.OnLine=0\r\n\r\nDTU00001.DO1=1\r\n\r\nDTU00002.OnLine=1\r\n\r\n";
+    ASSERT_TRUE(waitUntil([&] { slow.readArrived(); return slow.received.size() >= taken + tail.size(); }));
+    EXPECT_EQ(slow.received.mid(taken), tail);
+    EXPECT_EQ(main().ServerSocket1().keptBytes(), 0u);
+}
+
+TEST_F(OpcBridgeTest, AllClientsTogetherKeepABoundedNumberOfBytes)
+{
+    std::vector<std::unique_ptr<SilentClient>> clients;
+    for (int i = 0; i < OpcBridge::MaxClients; ++i) {
+        clients.push_back(std::make_unique<SilentClient>(opcPort()));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == OpcBridge::MaxClients; }));
+
+    const QString line(1000, QLatin1Char('v'));
+    const size_t perTick = 60 * 1004;
+    for (int tick = 1; tick <= 150; ++tick) {
+        for (int i = 0; i < 60; ++i)
+            main().QueueOpcLine(line);
+        main().Timer1Timer();
+        ASSERT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes + perTick) << tick;
+    }
+    EXPECT_GT(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes / 2);
 }

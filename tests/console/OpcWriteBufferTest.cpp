@@ -1,0 +1,319 @@
+// The write buffer: commands from the OPC clients into writebuf and the
+// poll that executes them through the control, with a DTU logged in over
+// loopback; what one command, one client and one tick may hold; a row that
+// cannot be deleted; a locked database.
+#include "OpcFixture.h"
+
+using namespace consoletest;
+using quoritest::waitUntil;
+
+namespace {
+
+const QString kId = kOpcDtu;
+const QString kRefusedLong = QStringLiteral("OPC命令超出长度上限,已拒绝: ");
+const QString kRefusedFull = QStringLiteral("OPC命令等待执行已达上限,已拒绝: ");
+
+} // namespace
+
+TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
+{
+    auto client = connectClient();
+    struct Case {
+        QByteArray block;
+        QList<QStringList> stored;
+        QList<QByteArray> sent; // remote payloads, or 'Z' data packets
+    };
+    const Case cases[] = {
+        // A command ends at its line end, or with the read that brought it.
+        {"DTU00001.DO1=1\r\n", {{kId, QStringLiteral("DO1"), QStringLiteral("1")}}, {QByteArray::fromHex("0300010001")}},
+        {"DTU00001.do2=0", {{kId, QStringLiteral("DO2"), QStringLiteral("0")}}, {QByteArray::fromHex("0300020000")}},
+        {"DTU00001.DO1", {}, {}},
+        {"DTU00001.DO1=1\r\nDTU00001.DO2=1\r\n",
+         {{kId, QStringLiteral("DO1"), QStringLiteral("1")}, {kId, QStringLiteral("DO2"), QStringLiteral("1")}},
+         {QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}},
+        {"\r\nDTU00001.DO2=0\nDTU00001.DO1\rDTU00001.COMSTR=ab\r\n",
+         {{kId, QStringLiteral("DO2"), QStringLiteral("0")}, {kId, QStringLiteral("COMSTR"), QStringLiteral("ab")}},
+         {QByteArray::fromHex("0300020000"), QByteArray("Zab")}},
+        {"DTU00001.DO2=OnLine", {{kId, QStringLiteral("DO2"), QStringLiteral("OnLine")}}, {}},
+        {"DTU00001.comstr=  hello  \r\n", {{kId, QStringLiteral("COMSTR"), QStringLiteral("  hello  ")}},
+         {QByteArray("Zhello")}},
+    };
+    for (const Case& c : cases) {
+        client->send(c.block);
+        if (!c.stored.isEmpty())
+            ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toStdString();
+        else
+            quoritest::pump(100);
+        EXPECT_EQ(writebuf(), c.stored) << c.block.toStdString();
+        main().Timer1Timer();
+        EXPECT_TRUE(writebuf().isEmpty());
+        EXPECT_EQ(remotePayloads(int(c.sent.size())), c.sent) << c.block.toStdString();
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+}
+
+TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
+{
+    auto client = connectClient();
+    // The value's bytes, trimmed of blanks and line breaks only: bytes that
+    // are no code page 936 text (kept as a BLOB), Chinese text (kept as
+    // text), a lone lead byte, a zero byte.
+    using namespace Qt::Literals::StringLiterals;
+    const struct {
+        QByteArray block;
+        QByteArray sent;
+        QString storedAs;
+    } cases[] = {
+        {"DTU00001.COMSTR=\x80\xFF"_ba, "Z\x80\xFF"_ba, u"blob"_s},
+        {"DTU00001.comstr= \x80\xFF\x41\xB2\r\n"_ba, "Z\x80\xFF\x41\xB2"_ba, u"blob"_s},
+        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4"_ba, "Z\xD6\xD0\xCE\xC4"_ba, u"text"_s},
+        {"DTU00001.COMSTR=\xD6\xD0\xCE\xC4\xD6"_ba, "Z\xD6\xD0\xCE\xC4\xD6"_ba, u"blob"_s},
+        {"DTU00001.COMSTR=A\0B"_ba, "ZA\0B"_ba, u"blob"_s},
+    };
+    for (const auto& c : cases) {
+        client->send(c.block);
+        ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toHex().toStdString();
+        EXPECT_EQ(db->rows(QStringLiteral("select typeof(value) from writebuf")),
+                  QList<QStringList>{{c.storedAs}}) << c.block.toHex().toStdString();
+        main().Timer1Timer();
+        EXPECT_TRUE(writebuf().isEmpty());
+        EXPECT_EQ(remotePayloads(1), QList<QByteArray>{c.sent}) << c.block.toHex().toStdString();
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+
+    // A row another program stored as text goes out in code page 936.
+    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+             {kId, QStringLiteral("COMSTR"), QStringLiteral(" 中文 ")});
+    main().Timer1Timer();
+    EXPECT_EQ(remotePayloads(1), QList<QByteArray>{"Z\xD6\xD0\xCE\xC4"_ba});
+}
+
+TEST_F(OpcBridgeTest, OnePollExecutesAndDeletesEveryRowInTableOrder)
+{
+    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
+             {kId, QStringLiteral("DO1"), QStringLiteral("1"), QStringLiteral("DTU00009"), QStringLiteral("DO1"),
+              QStringLiteral("1"), kId, QStringLiteral("DO2"), QStringLiteral("1")});
+    main().Timer1Timer();
+    EXPECT_TRUE(writebuf().isEmpty()); // the unregistered ID's row too
+    EXPECT_EQ(remotePayloads(2), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
+}
+
+TEST_F(OpcBridgeTest, AFailingRowIsLoggedAndDeletedAndTheRestWaitForTheNextTick)
+{
+    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
+             {kId, QStringLiteral("DO1"), QStringLiteral("1"), kId, QStringLiteral("DO2"), QStringLiteral("1"), kId,
+              QStringLiteral("COMSTR"), QStringLiteral("x")});
+    // Without an engine every control call fails.
+    int32_t v = 0;
+    ASSERT_EQ(control().control()->DeInit(&v), qcom::S_OK);
+    const int before = int(log().size());
+    main().Timer1Timer();
+    EXPECT_EQ(log().mid(before), QStringList{QStringLiteral("Write Buf Failed")});
+    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("DO2"), QStringLiteral("1")},
+                                              {kId, QStringLiteral("COMSTR"), QStringLiteral("x")}}));
+    main().Timer1Timer();
+    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("COMSTR"), QStringLiteral("x")}}));
+
+    // The control back: the rest go through.
+    control().Init();
+    main().Timer1Timer();
+    EXPECT_TRUE(writebuf().isEmpty());
+    EXPECT_EQ(log().mid(before).count(QStringLiteral("Write Buf Failed")), 2);
+
+    // A table that is gone: one line per tick, nothing else.
+    db->exec(QStringLiteral("drop table writebuf"));
+    main().Timer1Timer();
+    EXPECT_EQ(log().last(), QStringLiteral("Write Buf Failed"));
+    EXPECT_TRUE(prompts.shown().isEmpty());
+}
+
+TEST_F(OpcBridgeTest, AStoreThatFailsShowsTheErrorAndLosesTheCommand)
+{
+    auto client = connectClient();
+    db->exec(QStringLiteral("drop table writebuf"));
+    client->send("DTU00001.DO1=1");
+    ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("writebuf"))) << messages().first().toStdString();
+}
+
+TEST_F(OpcBridgeTest, AFloodIsOneRefusedLineUpToItsLineEnd)
+{
+    SilentClient flood(opcPort());
+    ASSERT_TRUE(flood.connected());
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == 1; }));
+    const qsizetype before = log().size();
+    ASSERT_TRUE(flood.write(QByteArray(2 * 1024 * 1024, 'x')));
+    // What follows without a line end still belongs to that line.
+    ASSERT_TRUE(flood.write("DTU00001.DO1=1"));
+    ASSERT_TRUE(flood.write("\r\nDTU00001.DO2=1\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); }));
+    EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("DO2"), QStringLiteral("1")}}));
+    EXPECT_EQ(log().mid(before), QStringList{kRefusedLong + QStringLiteral("xxxxxxxx")});
+}
+
+TEST_F(OpcBridgeTest, AValueLongerThanADtuPacketIsRefusedAndLoggedOnceUntilACommandIsTaken)
+{
+    auto client = connectClient();
+    const qsizetype before = log().size();
+    const auto comstr = [](char c, qsizetype n) { return "DTU00001.COMSTR=" + QByteArray(n, c) + "\r\n"; };
+
+    client->send(comstr('a', MaxOpcValueBytes));
+    ASSERT_TRUE(waitUntil([&] { return writebufCount() == 1; }));
+    client->send(comstr('b', MaxOpcValueBytes + 1));
+    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 1; }));
+    client->send(comstr('c', 5000)); // not logged again
+    client->send("DTU00001.DO1=1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return writebufCount() == 2; }));
+    client->send(comstr('d', MaxOpcValueBytes + 1)); // logged: a command was taken since
+    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 2; }));
+    EXPECT_EQ(log().mid(before), QStringList(2, kRefusedLong + kId));
+
+    main().Timer1Timer();
+    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{"Z" + QByteArray(MaxOpcValueBytes, 'a'), QByteArray::fromHex("0300010001")}));
+}
+
+TEST_F(OpcBridgeTest, OneTickExecutesABoundedNumberOfRowsTheRestWaitForTheNext)
+{
+    const int rows = 2 * OpcWriteBuffer::MaxRowsPerTick + 5;
+    db->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                            "insert into writebuf (RTUID, ACTION, value) select ?, 'COMSTR', i from n"),
+             {rows, kId});
+    for (int done = 0; done < rows;) {
+        main().Timer1Timer();
+        const int now = std::min(OpcWriteBuffer::MaxRowsPerTick, rows - done);
+        QList<QByteArray> expected;
+        for (int i = done + 1; i <= done + now; ++i)
+            expected << "Z" + QByteArray::number(i);
+        EXPECT_EQ(payloadsSoFar(), expected) << done;
+        done += now;
+        EXPECT_EQ(writebufCount(), rows - done);
+    }
+}
+
+TEST_F(OpcBridgeTest, AClientMayHaveABoundedNumberOfCommandsWaitingAndAllClientsTogetherToo)
+{
+    // Commands for an ID the control does not know: executed, they send
+    // nothing. An overlong line behind them shows, logged, that the console
+    // has read them all.
+    const auto lines = [](int n, bool marked = false) {
+        QByteArray block;
+        for (int i = 0; i < n; ++i)
+            block += "DTU00009.DO1=1\r\n";
+        return marked ? block + "MARKER00." + QByteArray(MaxOpcCommandBytes, 'x') + "\r\n" : block;
+    };
+    auto first = connectClient();
+    const qsizetype before = log().size();
+    first->send(lines(OpcWriteBuffer::MaxWaitingPerClient + 5, true));
+    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 1; }));
+    EXPECT_EQ(writebufCount(), OpcWriteBuffer::MaxWaitingPerClient);
+    EXPECT_EQ(log().mid(before), (QStringList{kRefusedFull + QStringLiteral("DTU00009"), kRefusedLong + QStringLiteral("MARKER00")}));
+
+    // Another client has a bound of its own.
+    auto second = connectClient();
+    second->send(lines(1));
+    ASSERT_TRUE(waitUntil([&] { return writebufCount() == OpcWriteBuffer::MaxWaitingPerClient + 1; }));
+
+    // A tick executes some: the first client may store as many again.
+    main().Timer1Timer();
+    const int afterTick = OpcWriteBuffer::MaxWaitingPerClient + 1 - OpcWriteBuffer::MaxRowsPerTick;
+    ASSERT_EQ(writebufCount(), afterTick);
+    first->send(lines(OpcWriteBuffer::MaxRowsPerTick + 1, true));
+    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 2; }));
+    EXPECT_EQ(logCount(kRefusedFull, before), 2);
+    EXPECT_EQ(writebufCount(), afterTick + OpcWriteBuffer::MaxRowsPerTick);
+
+    // More clients, each within its own bound, up to the bound of them all.
+    std::vector<std::unique_ptr<OpcClient>> more;
+    while (main().WriteBuffer().waiting() + OpcWriteBuffer::MaxWaitingPerClient <= OpcWriteBuffer::MaxWaiting) {
+        more.push_back(connectClient());
+        const int stored = writebufCount();
+        more.back()->send(lines(OpcWriteBuffer::MaxWaitingPerClient));
+        ASSERT_TRUE(waitUntil([&] { return writebufCount() == stored + OpcWriteBuffer::MaxWaitingPerClient; }));
+    }
+    more.push_back(connectClient());
+    more.back()->send(lines(OpcWriteBuffer::MaxWaitingPerClient));
+    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedFull, before) == 3; }));
+    EXPECT_EQ(writebufCount(), OpcWriteBuffer::MaxWaiting);
+    EXPECT_EQ(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+
+    // A client that leaves leaves its commands waiting, and counted.
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == int(more.size()) + 1; }));
+    EXPECT_EQ(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+}
+
+TEST_F(OpcBridgeTest, ARowIsDeletedBeforeItRunsSoARowThatCannotBeDeletedNeverRuns)
+{
+    // A trigger that refuses the delete, and one that skips it quietly.
+    const QString triggers[] = {
+        QStringLiteral("create trigger keep before delete on writebuf when old.value = 'kept' "
+                       "begin select raise(abort, 'kept by a trigger'); end"),
+        QStringLiteral("create trigger keep before delete on writebuf when old.value = 'kept' "
+                       "begin select raise(ignore); end"),
+    };
+    for (const QString& trigger : triggers) {
+        db->exec(trigger);
+        db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?), (?, ?, ?), (?, ?, ?)"),
+                 {kId, QStringLiteral("COMSTR"), QStringLiteral("kept"), kId, QStringLiteral("DO1"), QStringLiteral("1"),
+                  kId, QStringLiteral("COMSTR"), QStringLiteral("x")});
+        const qsizetype before = log().size();
+        // The rows behind it run; it never does, and is logged once.
+        main().Timer1Timer();
+        EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{QByteArray::fromHex("0300010001"), "Zx"})) << trigger.toStdString();
+        for (int tick = 0; tick < 3; ++tick) {
+            main().Timer1Timer();
+            EXPECT_EQ(payloadsSoFar(), QList<QByteArray>()) << trigger.toStdString();
+        }
+        EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("COMSTR"), QStringLiteral("kept")}}));
+        ASSERT_EQ(log().size(), before + 1);
+        EXPECT_TRUE(log().last().startsWith(QStringLiteral("writebuf的行未能删除,命令不执行: DTU00001.COMSTR")))
+            << log().last().toStdString();
+
+        // Once it can be deleted it runs, once.
+        db->exec(QStringLiteral("drop trigger keep"));
+        main().Timer1Timer();
+        main().Timer1Timer();
+        EXPECT_EQ(payloadsSoFar(), QList<QByteArray>{"Zkept"});
+        EXPECT_TRUE(writebuf().isEmpty());
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
+}
+
+TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
+{
+    auto client = connectClient();
+    db->addRtu(QStringLiteral("DTU00002"), QStringLiteral("123456"));
+    control().AddDTU(QStringLiteral("DTU00002"), QStringLiteral("123456"));
+
+    // Another connection holds the write lock.
+    db->exec(QStringLiteral("begin immediate"));
+    const qsizetype before = log().size();
+    client->send("DTU00001.DO1=1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return main().WriteBuffer().keptCount() == 1; }));
+    client->send("DTU00001.DO2=1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return main().WriteBuffer().keptCount() == 2; }));
+    EXPECT_EQ(logCount(QStringLiteral("数据库被锁定,OPC命令稍后写入: "), before), 1);
+
+    // A DTU that logs in meanwhile: its state waits too, the login goes on.
+    auto second = loginDtu("DTU00002");
+    ASSERT_TRUE(waitUntil([&] { return second->packets.size() >= 2; })); // login reply, input request
+    EXPECT_EQ(console->DataModule1.pendingOnline(), (QMap<QString, QString>{{QStringLiteral("DTU00002"), QStringLiteral("1")}}));
+    EXPECT_EQ(logCount(QStringLiteral("数据库被锁定,DTU在线状态稍后写入: "), before), 1);
+
+    // Ticks while it is held: nothing is lost, nothing is sent.
+    main().Timer1Timer();
+    main().Timer1Timer();
+    EXPECT_EQ(payloadsSoFar(), QList<QByteArray>());
+    EXPECT_EQ(main().WriteBuffer().keptCount(), 2);
+
+    // Released: the next tick stores and executes the commands in order
+    // and writes the state.
+    db->exec(QStringLiteral("commit"));
+    main().Timer1Timer();
+    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
+    EXPECT_EQ(main().WriteBuffer().keptCount(), 0);
+    EXPECT_TRUE(writebuf().isEmpty());
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00002")), QStringLiteral("1"));
+    EXPECT_TRUE(console->DataModule1.pendingOnline().isEmpty());
+    EXPECT_TRUE(prompts.shown().isEmpty());
+}
