@@ -268,6 +268,26 @@ void pageSeeds()
     write(t, "query", QByteArray(1, '\0') + "x?y.htm HTTP/1.1\r\n\r\n");
 }
 
+// OPC client reads, each behind its length (2 bytes, little-endian).
+QByteArray opcReads(const QList<QByteArray>& reads)
+{
+    QByteArray input;
+    for (const QByteArray& read : reads)
+        input += char(read.size() & 0xff) + QByteArray(1, char(read.size() >> 8)) + read;
+    return input;
+}
+
+void opcSeeds()
+{
+    const QString t = "fuzz_opc_command";
+    write(t, "outputs", opcReads({"DTU00001.DO1=1\r\nDTU00001.do2=0\r\n"}));
+    write(t, "no-line-end", opcReads({"DTU00001.COMSTR= text \x80\xFF", "DTU00002.DO1=0"}));
+    write(t, "line-ends", opcReads({"\r\nDTU00001.DO2=1\nDTU00001.DO1\rDTU00001xcomstr=a=b\r\n"}));
+    write(t, "longest-value", opcReads({"DTU00001.COMSTR=" + QByteArray(1080, 'v') + "\r\n"}));
+    write(t, "refused-over-reads",
+          opcReads({"DTU00001.COMSTR=" + QByteArray(1100, 'v'), "vv=1", "v\r\nDTU00001.DO1=1\r\n"}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,6 +301,7 @@ int main(int argc, char** argv)
     udpSeeds();
     remoteSeeds();
     pageSeeds();
+    opcSeeds();
     std::printf("%d seeds written\n", written);
     return 0;
 }
