@@ -161,8 +161,8 @@ QSqlQuery TDataModule1::run(const QString& statement, const QVariantList& values
     try {
         return RunBound(name_, statement, values);
     } catch (const DatabaseBusy&) {
-        // Only a statement that waited starts a pause: so one waits again
-        // after each pause, and the lock is found released soon after.
+        // A statement of the pause, which did not wait, does not lengthen
+        // it: one statement after each pause waits again.
         if (waited) {
             quietUntil_ = clock_() + BusyPauseMs;
             setWaiting(false);
