@@ -285,7 +285,9 @@ TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
     db->addRtu(QStringLiteral("DTU00002"), QStringLiteral("123456"));
     control().AddDTU(QStringLiteral("DTU00002"), QStringLiteral("123456"));
 
-    // Another connection holds the write lock.
+    // A row stored before, then another connection holds the write lock.
+    db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
+             {kId, QStringLiteral("COMSTR"), QStringLiteral("stored before")});
     db->exec(QStringLiteral("begin immediate"));
     const qsizetype before = log().size();
     client->send("DTU00001.DO1=1\r\n");
@@ -300,17 +302,20 @@ TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
     EXPECT_EQ(console->DataModule1.pendingOnline(), (QMap<QString, QString>{{QStringLiteral("DTU00002"), QStringLiteral("1")}}));
     EXPECT_EQ(logCount(QStringLiteral("数据库被锁定,DTU在线状态稍后写入: "), before), 1);
 
-    // Ticks while it is held: nothing is lost, nothing is sent.
+    // Ticks while it is held: nothing is lost, nothing is sent, not even
+    // the row that cannot be deleted now.
     main().Timer1Timer();
     main().Timer1Timer();
     EXPECT_EQ(payloadsSoFar(), QList<QByteArray>());
     EXPECT_EQ(main().WriteBuffer().keptCount(), 2);
+    EXPECT_EQ(logCount(QStringLiteral("writebuf的行未能删除,命令不执行: DTU00001.COMSTR"), before), 1);
 
     // Released: the next tick stores and executes the commands in order
     // and writes the state.
     db->exec(QStringLiteral("commit"));
     main().Timer1Timer();
-    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
+    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{"Zstored before", QByteArray::fromHex("0300010001"),
+                                                  QByteArray::fromHex("0300020002")}));
     EXPECT_EQ(main().WriteBuffer().keptCount(), 0);
     EXPECT_TRUE(writebuf().isEmpty());
     EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00002")), QStringLiteral("1"));
