@@ -105,6 +105,7 @@ void TfrmMain::BuildWindow()
     listView1_ = new DtuListView(splitter);
     memo1_ = new LogMemo(splitter);
     memo1_->setEcho(hooks_.echoLog);
+    memo1_->setMaxLines(MaxLogLines);
     splitter->addWidget(listView1_);
     splitter->addWidget(memo1_);
     splitter->setStretchFactor(0, 3);

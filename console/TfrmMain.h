@@ -52,7 +52,8 @@ public:
     // DTUs registered from the database at start, and the add command's limit.
     static constexpr int MaxDtuCount = 20;
     static constexpr int InitialServicePort = 65000;
-    // The log is trimmed back to this many lines at each tick of Timer1.
+    // The log keeps at most this many lines: each line added beyond it
+    // removes the oldest, and each tick of Timer1 trims back to it.
     static constexpr int MaxLogLines = 200;
     // An analogue report deletes the first line when the log holds more.
     static constexpr int MaxLogLinesAtAnalogue = 100;
