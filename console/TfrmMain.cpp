@@ -56,8 +56,6 @@ QIcon trayIcon()
 TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     : QMainWindow(parent), dm_(dataModule), hooks_(std::move(hooks))
 {
-    if (!hooks_.now)
-        hooks_.now = [] { return QDateTime::currentDateTime(); };
     if (!hooks_.terminate)
         // Not quit(): that asks every window to close first, and a main
         // window that only minimises would refuse and keep the program.
@@ -324,7 +322,17 @@ void TfrmMain::SysTray1IconDblClick()
 
 QString TfrmMain::TimeText() const
 {
-    return hooks_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    static const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    if (hooks_.now)
+        return hooks_.now().toString(format);
+    // Making a local time asks the system for its time zone, which costs
+    // more than a whole data event: the clock's text is made once a second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != clockSecond_) {
+        clockSecond_ = second;
+        clockText_ = QDateTime::fromSecsSinceEpoch(second).toString(format);
+    }
+    return clockText_;
 }
 
 void TfrmMain::AddLog(const QString& line)

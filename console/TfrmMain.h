@@ -199,6 +199,8 @@ private:
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;
+    mutable qint64 clockSecond_ = -1; // TimeText of the clock, made once a second
+    mutable QString clockText_;
 
     DtuListView* listView1_ = nullptr;
     LogMemo* memo1_ = nullptr;
