@@ -9,8 +9,6 @@
 #include "console/SerialRelay.h"
 #include "console/TfrmMain.h"
 
-#include <QTimer>
-
 namespace {
 
 constexpr int kOutputs = 2; // EXPIO mode of the outputs
@@ -48,8 +46,7 @@ void TfrmMain::ServerSocket1ClientRead(const QByteArray& block)
     try {
         StoreOpcWrite(block);
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+        PostApplicationError(QString::fromUtf8(e.what()), this);
     }
 }
 

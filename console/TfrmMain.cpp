@@ -63,16 +63,23 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
     if (!hooks_.trayAvailable)
         hooks_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     BuildWindow();
+    // Errors that come while an error box is open go to the log.
+    SetApplicationErrorLog([this](const QString& line) { AddLog(TimeText() + QStringLiteral(" ") + line); });
     StartOpcBridge(hooks_.opcPort);
-    // Quorilink1 exists before FormCreate runs. An exception a handler lets
-    // out is shown once the control's firing code has returned.
-    quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) {
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
-    });
+    // Quorilink1 exists before FormCreate runs.
+    quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) { ReportHandlerError(text); });
     RunCommand([this] { FormCreate(); }, this);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    SetApplicationErrorLog({});
+}
+
+void TfrmMain::ReportHandlerError(const QString& text)
+{
+    PostApplicationError(text, this);
+}
 
 void TfrmMain::StartOpcBridge(int port)
 {
@@ -82,7 +89,7 @@ void TfrmMain::StartOpcBridge(int port)
     setOpcSender([this](const QByteArray& bytes) { serverSocket1_->sendToAll(bytes); });
     if (!serverSocket1_->listen(uint16_t(port))) {
         const QString text = QStringLiteral("OPC port %1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+        PostApplicationError(text, this);
     }
 }
 

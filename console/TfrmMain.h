@@ -175,6 +175,9 @@ private:
     // Connects a menu item or button to an operation run as a command.
     void onTriggered(QAction* action, void (TfrmMain::*operation)());
     void onClicked(QPushButton* button, void (TfrmMain::*operation)());
+    // An error of an event handler: shown once the control's firing code has
+    // returned.
+    void ReportHandlerError(const QString& text);
     void SetServiceRunning(bool running);
     void StartOpcBridge(int port);
     QStringList SelectedIds() const;
