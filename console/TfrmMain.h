@@ -178,6 +178,10 @@ private:
     // An error of an event handler: shown once the control's firing code has
     // returned.
     void ReportHandlerError(const QString& text);
+    // Runs a database step of an event handler. When it fails, the error is
+    // reported and the handler goes on with the steps that do not need it;
+    // false then.
+    bool TryDatabaseStep(const std::function<void()>& step);
     void SetServiceRunning(bool running);
     void StartOpcBridge(int port);
     QStringList SelectedIds() const;

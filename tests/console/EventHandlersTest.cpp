@@ -382,7 +382,7 @@ TEST_F(OnlineConsoleTest, AnotherPingResultDoesNothingAndSystemErrorsAreLogged)
     EXPECT_EQ(log().last(), kNow + QStringLiteral("  系统错误:dtuid=UNKNOWN1,错误消息=没有这个DTU!"));
 }
 
-TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAndStopsIt)
+TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAndTheProgramGoesOn)
 {
     db->exec(QStringLiteral("drop table leafinfo"));
     const int before = int(log().size());
@@ -395,4 +395,58 @@ TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAnd
     EXPECT_EQ(list().stateIcon(0), DtuListModel::Offline);
     dtu = loginDtu(kRawId);
     EXPECT_TRUE(waitUntil([&] { return list().stateIcon(0) == DtuListModel::Online; }));
+}
+
+TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorShowsItsTextAndTheStepsThatDoNotNeedItStillRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, repair;
+        QString inText;   // part of the error's text
+        bool nodesLookedUp; // leafinfo can still be read
+    };
+    const Case cases[] = {
+        {"database closed", [&] { main().DataModule1().close(); }, [&] { ASSERT_TRUE(main().DataModule1().open()); },
+         QStringLiteral("not open"), false},
+        {"rtuinfo missing", [&] { db->exec(QStringLiteral("drop table rtuinfo")); },
+         [&] { db->exec(QStringLiteral("create table rtuinfo (RTUID text, password text, online text, addr text)")); },
+         QStringLiteral("rtuinfo"), true},
+    };
+    dtu->client.close();
+    ASSERT_TRUE(waitUntil([&] { return db->onlineOf(kId) == QStringLiteral("0"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        prompts.clear();
+        main().Outbox().takeAll();
+
+        // The login: its row update fails; the OPC lines, the row and the
+        // request for the input states do not need it.
+        dtu = loginDtu(kRawId);
+        QByteArray reply;
+        ASSERT_TRUE(dtu->next(reply));
+        const RemotePacketFields request = nextRemote();
+        EXPECT_EQ(request.type, rtExpansion);
+        EXPECT_EQ(request.payload.mid(1), QByteArray(4, '\0'));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("RA-DERA Vedavo"));
+        EXPECT_TRUE(prompts.shown()[0].text.contains(c.inText)) << prompts.shown()[0].text.toStdString();
+        EXPECT_EQ(takeOpcLines(),
+                  (QStringList{QStringLiteral("DTU00001.OnLine=1\r\n"), QStringLiteral("DTU00001.LoginTime=") + kNow + "\r\n"}));
+        EXPECT_EQ(list().stateIcon(list().rowOf(kId)), DtuListModel::Online);
+
+        // The disconnect: the same for its row update; the nodes' lines need
+        // leafinfo only.
+        prompts.clear();
+        dtu->client.close();
+        ASSERT_TRUE(waitUntil([&] { return list().stateIcon(list().rowOf(kId)) == DtuListModel::Offline; }));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+        QStringList expected{QStringLiteral("DTU00001.OnLine=0\r\n"), QStringLiteral("DTU00001.DisconnectTime=") + kNow + "\r\n"};
+        if (c.nodesLookedUp)
+            expected << QStringLiteral("DTU00001.Pressure=BAD\r\n") << QStringLiteral("DTU00001.FlowRate=BAD\r\n");
+        EXPECT_EQ(takeOpcLines(), expected);
+        for (const ScriptedPrompts::Shown& shown : prompts.shown())
+            EXPECT_TRUE(shown.text.contains(c.inText)) << shown.text.toStdString();
+        c.repair();
+    }
 }
