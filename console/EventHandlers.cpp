@@ -2,6 +2,7 @@
 // online column, list rows, OPC lines and the calls back into the control.
 #include "console/ControlHost.h"
 #include "console/DM1.h"
+#include "console/DtuIdLength.h"
 #include "console/DtuListModel.h"
 #include "console/DtuListView.h"
 #include "console/HexDump.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kIdLength = 8;
 constexpr int kSummaryInfo = 1; // SetUserInfo type of the decoded summary
 
 // EXPIO operation modes.
@@ -74,7 +74,7 @@ void TfrmMain::Quorilink1DTULogin(const QString& id, const QString&, int status)
 
 void TfrmMain::Quorilink1DTUData(const QString& id, int dataLen)
 {
-    if (dataLen == 0 || id.size() != kIdLength)
+    if (dataLen == 0 || ByteLength(id) != DtuIdLength)
         return;
     const QByteArray payload = Quorilink1().ReadData(id, dataLen + 1, dataLen).left(dataLen);
     RefreshDtuRow(id);

@@ -8,6 +8,8 @@
 
 #include "platform/codec/Cp936.h"
 
+#include <QLineEdit>
+
 using namespace consoletest;
 using quoritest::waitUntil;
 
@@ -449,4 +451,30 @@ TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorShowsItsTextAndTheStepsThatDoNot
             EXPECT_TRUE(shown.text.contains(c.inText)) << shown.text.toStdString();
         c.repair();
     }
+}
+
+TEST_F(ConsoleTest, AnIdOfEightCodePageBytesInFewerCharactersIsAddedLogsInAndHasItsDataHandled)
+{
+    prepareFolder();
+    start();
+    const QString id = QStringLiteral("测试1234"); // 6 characters, 8 bytes
+    const QByteArray rawId = Cp936::fromUnicode(id);
+    ASSERT_EQ(rawId.size(), 8);
+
+    TfrmAddDTU& add = console->frmAddDTU;
+    add.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(id);
+    add.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("123456"));
+    add.suiButton1Click();
+    ASSERT_EQ(captions(), QStringList{id}) << messages().join(QLatin1Char('|')).toStdString();
+
+    auto dtu = loginDtu(rawId);
+    ASSERT_TRUE(waitUntil([&] { return list().stateIcon(0) == DtuListModel::Online; }));
+    main().Outbox().takeAll();
+    const int before = int(log().size());
+    dtu->send(BuildDataPacket(ptData, "AB"));
+    ASSERT_TRUE(waitUntil([&] { return log().size() >= before + 2; }));
+    EXPECT_EQ(log()[before], kNow + QStringLiteral(" 收到RTU串口1数据包,dtuid=测试1234,数据内容:AB"));
+    EXPECT_EQ(list().subItem(0, DtuListModel::ReceivedCount), QStringLiteral("1"));
+    EXPECT_EQ(opcLines().first(), QStringLiteral("测试1234.OnLine=1\r\n"));
+    EXPECT_TRUE(prompts.shown().isEmpty());
 }
