@@ -96,6 +96,7 @@ TEST(LogMemoTest, AddedLinesReachTheWidgetOnTheirOwnAndAreEchoedAtOnce)
     memo.addLine(QStringLiteral("one"));
     memo.addLine(QStringLiteral("two\r\nthree"));
     EXPECT_EQ(echoed, (QStringList{QStringLiteral("one"), QStringLiteral("two\nthree")}));
+    EXPECT_TRUE(shown(memo).isEmpty()); // together, at the loop's next pass
     EXPECT_TRUE(waitUntil([&] { return shown(memo) == QStringList{QStringLiteral("two"), QStringLiteral("three")}; }))
         << shown(memo).join(QLatin1Char('|')).toStdString();
 }
