@@ -54,8 +54,10 @@ QIcon trayIcon()
 } // namespace
 
 TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
-    : QMainWindow(parent), dm_(dataModule), hooks_(std::move(hooks))
+    : QMainWindow(parent), dm_(dataModule), hooks_(std::move(hooks)), ownClock_(!hooks_.now)
 {
+    if (ownClock_)
+        hooks_.now = [] { return QDateTime::currentDateTime(); };
     if (!hooks_.terminate)
         // Not quit(): that asks every window to close first, and a main
         // window that only minimises would refuse and keep the program.
@@ -330,7 +332,7 @@ void TfrmMain::SysTray1IconDblClick()
 QString TfrmMain::TimeText() const
 {
     static const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    if (hooks_.now)
+    if (!ownClock_)
         return hooks_.now().toString(format);
     // Making a local time asks the system for its time zone, which costs
     // more than a whole data event: the clock's text is made once a second.

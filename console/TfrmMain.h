@@ -206,7 +206,9 @@ private:
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;
-    mutable qint64 clockSecond_ = -1; // TimeText of the clock, made once a second
+    bool ownClock_; // no `now` hook was given: TimeText reads the clock
+    // TimeText of the clock, made once a second.
+    mutable qint64 clockSecond_ = -1;
     mutable QString clockText_;
 
     DtuListView* listView1_ = nullptr;
