@@ -2,10 +2,9 @@
 
 #include "platform/ui/Prompts.h"
 
-#include <QWidget>
-
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <exception>
 #include <stdexcept>
