@@ -71,7 +71,11 @@ const QString kOnlineKept = QStringLiteral("online");
 
 QSqlQuery RunBound(const QString& connection, const QString& statement, const QVariantList& values)
 {
-    QSqlQuery query(QSqlDatabase::database(connection, false));
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    // A statement on a closed connection fails without an error text.
+    if (!db.isOpen())
+        throw DatabaseError(QStringLiteral("the database is not open"));
+    QSqlQuery query(db);
     if (!query.prepare(statement))
         raise(query.lastError());
     for (const QVariant& v : values)

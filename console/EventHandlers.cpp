@@ -2,6 +2,7 @@
 // online column, list rows, OPC lines and the calls back into the control.
 #include "console/ControlHost.h"
 #include "console/DM1.h"
+#include "console/DtuIdLength.h"
 #include "console/DtuListModel.h"
 #include "console/DtuListView.h"
 #include "console/HexDump.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kIdLength = 8;
 constexpr int kSummaryInfo = 1; // SetUserInfo type of the decoded summary
 
 // EXPIO operation modes.
@@ -45,6 +45,17 @@ QString loginStatusText(int status)
 
 } // namespace
 
+bool TfrmMain::TryDatabaseStep(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const DatabaseError& e) {
+        ReportHandlerError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void TfrmMain::Quorilink1DTULogin(const QString& id, const QString&, int status)
 {
     const QString statusText = loginStatusText(status);
@@ -54,7 +65,7 @@ void TfrmMain::Quorilink1DTULogin(const QString& id, const QString&, int status)
     AddLog(TimeText() + QStringLiteral(" 收到登录包,dtuid=") + id + QStringLiteral(",密码=******,") + statusText);
     if (status != 0)
         return;
-    dm_.setOnline(id, QStringLiteral("1"));
+    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("1")); });
     QueueOpcLine(id + QStringLiteral(".OnLine=1"));
     QueueOpcLine(id + QStringLiteral(".LoginTime=") + TimeText());
     RefreshDtuRow(id);
@@ -63,7 +74,7 @@ void TfrmMain::Quorilink1DTULogin(const QString& id, const QString&, int status)
 
 void TfrmMain::Quorilink1DTUData(const QString& id, int dataLen)
 {
-    if (dataLen == 0 || id.size() != kIdLength)
+    if (dataLen == 0 || ByteLength(id) != DtuIdLength)
         return;
     const QByteArray payload = Quorilink1().ReadData(id, dataLen + 1, dataLen).left(dataLen);
     RefreshDtuRow(id);
@@ -128,18 +139,20 @@ void TfrmMain::Quorilink1DTUBeat(const QString& id)
 void TfrmMain::Quorilink1DTUDisconnect(const QString& id)
 {
     AddLog(TimeText() + QStringLiteral(" TCP连接断开,dtuid=") + id);
-    dm_.setOnline(id, QStringLiteral("0"));
+    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("0")); });
     QueueOpcLine(id + QStringLiteral(".OnLine=0"));
     QueueOpcLine(id + QStringLiteral(".DisconnectTime=") + TimeText());
     RefreshDtuRow(id);
-    for (const QString& leaf : dm_.leafNamesOf(id))
+    QStringList leaves;
+    TryDatabaseStep([&] { leaves = dm_.leafNamesOf(id); });
+    for (const QString& leaf : leaves)
         QueueOpcLine(id + QStringLiteral(".") + leaf + QStringLiteral("=BAD"));
 }
 
 void TfrmMain::Quorilink1DTULogout(const QString& id)
 {
     AddLog(TimeText() + QStringLiteral(" 收到注销,dtuid=") + id);
-    dm_.setOnline(id, QStringLiteral("0"));
+    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("0")); });
     QueueOpcLine(id + QStringLiteral(".OnLine=0"));
     RefreshDtuRow(id);
 }

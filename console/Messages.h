@@ -13,7 +13,23 @@ void ShowMessage(const QString& text, QWidget* parent = nullptr);
 
 // The application's default error message: an operator command or an event
 // handler that fails shows its error text and the program goes on.
+//
+// One error box at a time: while one is open, its loop runs every other
+// handler, and an error there would open the next box inside it, without
+// end under a stream of failures. Such errors go to the error log instead:
+// a text as one line when it first comes, its repeats counted and logged
+// as the text followed by "…(N more)" when another text comes or the box
+// is closed.
 void ShowApplicationError(const QString& text, QWidget* parent = nullptr);
+
+// An error raised where no box may run its loop now (inside the control's
+// firing code, a socket's event): shown once the current event has
+// returned; while an error box is open it goes to the error log at once.
+void PostApplicationError(const QString& text, QWidget* parent);
+
+// Where the errors that come while an error box is open are logged, one
+// line each; none: they are dropped.
+void SetApplicationErrorLog(std::function<void(const QString& line)> log);
 
 // Runs one operator command; an exception it lets out becomes the default
 // error message, and the command's later steps do not run.

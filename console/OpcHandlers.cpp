@@ -39,9 +39,7 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
     writeHooks.log = [this](const QString& line) { AddLog(line); };
     // A database error loses the command and shows the error once the
     // socket's event has returned.
-    writeHooks.reportError = [this](const QString& text) {
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
-    };
+    writeHooks.reportError = [this](const QString& text) { PostApplicationError(text, this); };
     writeHooks.execute = [this](const TDataModule1::WriteRow& row) { ExecuteWrite(row.id, row.action, row.value); };
     opcWrites_ = std::make_unique<OpcWriteBuffer>(dm_, std::move(writeHooks));
 
@@ -60,7 +58,7 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
         const QString text = QStringLiteral("OPC port %1 on %2: %3")
                                  .arg(port)
                                  .arg(listenAddress, QString::fromLocal8Bit(strerror(errno)));
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
+        PostApplicationError(text, this);
     }
 }
 

@@ -52,9 +52,9 @@ QIcon trayIcon()
 } // namespace
 
 TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
-    : QMainWindow(parent), dm_(dataModule), hooks_(std::move(hooks))
+    : QMainWindow(parent), dm_(dataModule), hooks_(std::move(hooks)), ownClock_(!hooks_.now)
 {
-    if (!hooks_.now)
+    if (ownClock_)
         hooks_.now = [] { return QDateTime::currentDateTime(); };
     if (!hooks_.terminate)
         // Not quit(): that asks every window to close first, and a main
@@ -64,18 +64,23 @@ TfrmMain::TfrmMain(TDataModule1& dataModule, Hooks hooks, QWidget* parent)
         hooks_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     BuildWindow();
     dm_.setLog([this](const QString& line) { AddLog(line); });
+    // Errors that come while an error box is open go to the log.
+    SetApplicationErrorLog([this](const QString& line) { AddLog(TimeText() + QStringLiteral(" ") + line); });
     StartOpcBridge(hooks_.opcPort, hooks_.opcAddress);
-    // Quorilink1 exists before FormCreate runs. An exception a handler lets
-    // out is shown once the control's firing code has returned.
-    quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) {
-        QTimer::singleShot(0, this, [this, text] { ShowApplicationError(text, this); });
-    });
+    // Quorilink1 exists before FormCreate runs.
+    quorilink1_ = std::make_unique<ControlHost>(*this, [this](const QString& text) { ReportHandlerError(text); });
     RunCommand([this] { FormCreate(); }, this);
 }
 
 TfrmMain::~TfrmMain()
 {
     dm_.setLog({});
+    SetApplicationErrorLog({});
+}
+
+void TfrmMain::ReportHandlerError(const QString& text)
+{
+    PostApplicationError(text, this);
 }
 
 void TfrmMain::BuildWindow()
@@ -95,6 +100,7 @@ void TfrmMain::BuildWindow()
     listView1_ = new DtuListView(splitter);
     memo1_ = new LogMemo(splitter);
     memo1_->setEcho(hooks_.echoLog);
+    memo1_->setMaxLines(MaxLogLines);
     splitter->addWidget(listView1_);
     splitter->addWidget(memo1_);
     splitter->setStretchFactor(0, 3);
@@ -313,7 +319,17 @@ void TfrmMain::SysTray1IconDblClick()
 
 QString TfrmMain::TimeText() const
 {
-    return hooks_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    static const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    if (!ownClock_)
+        return hooks_.now().toString(format);
+    // Making a local time asks the system for its time zone, which costs
+    // more than a whole data event: the clock's text is made once a second.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != clockSecond_) {
+        clockSecond_ = second;
+        clockText_ = QDateTime::fromSecsSinceEpoch(second).toString(format);
+    }
+    return clockText_;
 }
 
 void TfrmMain::AddLog(const QString& line)

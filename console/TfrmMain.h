@@ -59,7 +59,8 @@ public:
     // DTUs registered from the database at start, and the add command's limit.
     static constexpr int MaxDtuCount = 20;
     static constexpr int InitialServicePort = 65000;
-    // The log is trimmed back to this many lines at each tick of Timer1.
+    // The log keeps at most this many lines: each line added beyond it
+    // removes the oldest, and each tick of Timer1 trims back to it.
     static constexpr int MaxLogLines = 200;
     // An analogue report deletes the first line when the log holds more.
     static constexpr int MaxLogLinesAtAnalogue = 100;
@@ -181,6 +182,13 @@ private:
     // Connects a menu item or button to an operation run as a command.
     void onTriggered(QAction* action, void (TfrmMain::*operation)());
     void onClicked(QPushButton* button, void (TfrmMain::*operation)());
+    // An error of an event handler: shown once the control's firing code has
+    // returned.
+    void ReportHandlerError(const QString& text);
+    // Runs a database step of an event handler. When it fails, the error is
+    // reported and the handler goes on with the steps that do not need it;
+    // false then.
+    bool TryDatabaseStep(const std::function<void()>& step);
     void SetServiceRunning(bool running);
     void StartOpcBridge(int port, const QString& address);
     QStringList SelectedIds() const;
@@ -206,6 +214,10 @@ private:
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;
+    bool ownClock_; // no `now` hook was given: TimeText reads the clock
+    // TimeText of the clock, made once a second.
+    mutable qint64 clockSecond_ = -1;
+    mutable QString clockText_;
 
     DtuListView* listView1_ = nullptr;
     LogMemo* memo1_ = nullptr;

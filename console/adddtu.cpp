@@ -1,29 +1,15 @@
 #include "console/adddtu.h"
 #include "console/ControlHost.h"
 #include "console/DM1.h"
+#include "console/DtuIdLength.h"
 #include "console/Messages.h"
 #include "console/TfrmMain.h"
-
-#include "platform/codec/Cp936.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-constexpr int kIdLength = 8;
-constexpr int kPasswordLength = 6;
-
-// Lengths count bytes of the system code page, as the control counts them.
-qsizetype byteLength(const QString& text)
-{
-    return Cp936::fromUnicode(text).size();
-}
-
-} // namespace
 
 TfrmAddDTU::TfrmAddDTU(TfrmMain& main)
     : QDialog(&main, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), main_(main)
@@ -41,12 +27,12 @@ TfrmAddDTU::TfrmAddDTU(TfrmMain& main)
     label1->setObjectName(QStringLiteral("Label1"));
     edit1_ = new QLineEdit(this);
     edit1_->setObjectName(QStringLiteral("Edit1"));
-    edit1_->setMaxLength(kIdLength);
+    edit1_->setMaxLength(DtuIdLength);
     auto* label2 = new QLabel(QStringLiteral("登录密码  "), this);
     label2->setObjectName(QStringLiteral("Label2"));
     edit2_ = new QLineEdit(this);
     edit2_->setObjectName(QStringLiteral("Edit2"));
-    edit2_->setMaxLength(kPasswordLength);
+    edit2_->setMaxLength(DtuPasswordLength);
     grid->addWidget(label1, 0, 0);
     grid->addWidget(edit1_, 0, 1);
     grid->addWidget(label2, 1, 0);
@@ -73,11 +59,11 @@ void TfrmAddDTU::suiButton1Click()
 {
     const QString id = edit1_->text();
     const QString password = edit2_->text();
-    if (byteLength(id) != kIdLength) {
+    if (ByteLength(id) != DtuIdLength) {
         ShowMessage(QStringLiteral("DTUID必须为8位"), this);
         return;
     }
-    if (byteLength(password) != kPasswordLength) {
+    if (ByteLength(password) != DtuPasswordLength) {
         ShowMessage(QStringLiteral("DTU登录密码必须为6位"), this);
         return;
     }

@@ -78,6 +78,14 @@ TfrmNodeconfig::TfrmNodeconfig(TDataModule1& dataModule, QWidget* parent)
     leftColumn->addWidget(dbNavigator1_);
     leftColumn->addWidget(dbGrid1_, 1);
     connect(dbGrid1_, &QTableView::clicked, this, [this] { RunCommand([this] { DBGrid1CellClick(); }, this); });
+    // Queued: the nodes are read once the move's own event has returned.
+    connect(query3_, &RecordSetModel::positionChanged, this, [this] { FollowRegistryRow(); }, Qt::QueuedConnection);
+    // Rows read again, inserted or removed: the current row may be another
+    // one at the same place.
+    const auto rowsMoved = [this] { followedRow_ = -1; };
+    connect(query3_, &QAbstractItemModel::modelReset, this, rowsMoved);
+    connect(query3_, &QAbstractItemModel::rowsInserted, this, rowsMoved);
+    connect(query3_, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
 
     auto* right = new QWidget(splitter);
     auto* rightColumn = new QVBoxLayout(right);
@@ -158,7 +166,15 @@ void TfrmNodeconfig::Button1Click()
 
 void TfrmNodeconfig::DBGrid1CellClick()
 {
-    const QString id = query3_->value(query3_->currentRow(), kRtuId);
+    followedRow_ = query3_->currentRow();
+    const QString id = query3_->value(followedRow_, kRtuId);
     query4_->close();
     query4_->openWhere(kRtuId, id);
+}
+
+void TfrmNodeconfig::FollowRegistryRow()
+{
+    if (!query3_->isActive() || query3_->currentRow() < 0 || query3_->currentRow() == followedRow_)
+        return;
+    RunCommand([this] { DBGrid1CellClick(); }, this);
 }

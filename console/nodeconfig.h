@@ -10,7 +10,9 @@ class TDataModule1;
 // grid (`DBGrid1` over `Query3`, all columns) and the OPC nodes of the DTU
 // of its current row in the right one (`DBGrid2` over `Query4`, table
 // leafinfo, selected by that row's RTUID as a bound parameter), each with
-// its navigator; edits are written straight to the tables. Both queries
+// its navigator; edits are written straight to the tables. The node grid
+// follows the current registry row however it moves (a click, the keyboard,
+// the navigator, a selection made from outside). Both queries
 // stay closed until the operator opens them. Created hidden with the
 // console, shown modeless by the main window's "配置"; closing only hides
 // it. GUI thread.
@@ -29,6 +31,8 @@ public:
 
 private:
     QTableView* makeGrid(const char* name, RecordSetModel* model);
+    // The nodes of the current rtuinfo row, unless already shown.
+    void FollowRegistryRow();
 
     TDataModule1& dm_;
     RecordSetModel* query3_;
@@ -37,4 +41,5 @@ private:
     QTableView* dbGrid2_ = nullptr;
     DBNavigator* dbNavigator1_ = nullptr;
     DBNavigator* dbNavigator2_ = nullptr;
+    int followedRow_ = -1; // the Query3 row whose nodes Query4 holds
 };

@@ -8,6 +8,8 @@
 
 #include "platform/codec/Cp936.h"
 
+#include <QLineEdit>
+
 using namespace consoletest;
 using quoritest::waitUntil;
 
@@ -382,7 +384,7 @@ TEST_F(OnlineConsoleTest, AnotherPingResultDoesNothingAndSystemErrorsAreLogged)
     EXPECT_EQ(log().last(), kNow + QStringLiteral("  系统错误:dtuid=UNKNOWN1,错误消息=没有这个DTU!"));
 }
 
-TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAndStopsIt)
+TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAndTheProgramGoesOn)
 {
     db->exec(QStringLiteral("drop table leafinfo"));
     const int before = int(log().size());
@@ -395,4 +397,84 @@ TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorBecomesTheApplicationsMessageAnd
     EXPECT_EQ(list().stateIcon(0), DtuListModel::Offline);
     dtu = loginDtu(kRawId);
     EXPECT_TRUE(waitUntil([&] { return list().stateIcon(0) == DtuListModel::Online; }));
+}
+
+TEST_F(OnlineConsoleTest, AHandlersDatabaseErrorShowsItsTextAndTheStepsThatDoNotNeedItStillRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt, repair;
+        QString inText;   // part of the error's text
+        bool nodesLookedUp; // leafinfo can still be read
+    };
+    const Case cases[] = {
+        {"database closed", [&] { main().DataModule1().close(); }, [&] { ASSERT_TRUE(main().DataModule1().open()); },
+         QStringLiteral("not open"), false},
+        {"rtuinfo missing", [&] { db->exec(QStringLiteral("drop table rtuinfo")); },
+         [&] { db->exec(QStringLiteral("create table rtuinfo (RTUID text, password text, online text, addr text)")); },
+         QStringLiteral("rtuinfo"), true},
+    };
+    dtu->client.close();
+    ASSERT_TRUE(waitUntil([&] { return db->onlineOf(kId) == QStringLiteral("0"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        prompts.clear();
+        main().Outbox().takeAll();
+
+        // The login: its row update fails; the OPC lines, the row and the
+        // request for the input states do not need it.
+        dtu = loginDtu(kRawId);
+        QByteArray reply;
+        ASSERT_TRUE(dtu->next(reply));
+        const RemotePacketFields request = nextRemote();
+        EXPECT_EQ(request.type, rtExpansion);
+        EXPECT_EQ(request.payload.mid(1), QByteArray(4, '\0'));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+        EXPECT_EQ(prompts.shown()[0].caption, QStringLiteral("RA-DERA Vedavo"));
+        EXPECT_TRUE(prompts.shown()[0].text.contains(c.inText)) << prompts.shown()[0].text.toStdString();
+        EXPECT_EQ(takeOpcLines(),
+                  (QStringList{QStringLiteral("DTU00001.OnLine=1\r\n"), QStringLiteral("DTU00001.LoginTime=") + kNow + "\r\n"}));
+        EXPECT_EQ(list().stateIcon(list().rowOf(kId)), DtuListModel::Online);
+
+        // The disconnect: the same for its row update; the nodes' lines need
+        // leafinfo only.
+        prompts.clear();
+        dtu->client.close();
+        ASSERT_TRUE(waitUntil([&] { return list().stateIcon(list().rowOf(kId)) == DtuListModel::Offline; }));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+        QStringList expected{QStringLiteral("DTU00001.OnLine=0\r\n"), QStringLiteral("DTU00001.DisconnectTime=") + kNow + "\r\n"};
+        if (c.nodesLookedUp)
+            expected << QStringLiteral("DTU00001.Pressure=BAD\r\n") << QStringLiteral("DTU00001.FlowRate=BAD\r\n");
+        EXPECT_EQ(takeOpcLines(), expected);
+        for (const ScriptedPrompts::Shown& shown : prompts.shown())
+            EXPECT_TRUE(shown.text.contains(c.inText)) << shown.text.toStdString();
+        c.repair();
+    }
+}
+
+TEST_F(ConsoleTest, AnIdOfEightCodePageBytesInFewerCharactersIsAddedLogsInAndHasItsDataHandled)
+{
+    prepareFolder();
+    start();
+    const QString id = QStringLiteral("测试1234"); // 6 characters, 8 bytes
+    const QByteArray rawId = Cp936::fromUnicode(id);
+    ASSERT_EQ(rawId.size(), 8);
+
+    TfrmAddDTU& add = console->frmAddDTU;
+    add.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(id);
+    add.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("123456"));
+    add.suiButton1Click();
+    ASSERT_EQ(captions(), QStringList{id}) << messages().join(QLatin1Char('|')).toStdString();
+
+    auto dtu = loginDtu(rawId);
+    ASSERT_TRUE(waitUntil([&] { return list().stateIcon(0) == DtuListModel::Online; }));
+    main().Outbox().takeAll();
+    const int before = int(log().size());
+    dtu->send(BuildDataPacket(ptData, "AB"));
+    ASSERT_TRUE(waitUntil([&] { return log().size() >= before + 2; }));
+    EXPECT_EQ(log()[before], kNow + QStringLiteral(" 收到RTU串口1数据包,dtuid=测试1234,数据内容:AB"));
+    EXPECT_EQ(list().subItem(0, DtuListModel::ReceivedCount), QStringLiteral("1"));
+    EXPECT_EQ(opcLines().first(), QStringLiteral("测试1234.OnLine=1\r\n"));
+    EXPECT_TRUE(prompts.shown().isEmpty());
 }

@@ -6,6 +6,9 @@
 #include "console/RecordSetModel.h"
 #include "console/nodeconfig.h"
 
+#include "platform/ui/UiDriver.h"
+
+#include <QJsonObject>
 #include <QTableView>
 #include <QToolButton>
 
@@ -103,6 +106,49 @@ TEST_F(NodeWindowTest, TheNodeGridFollowsTheClickedRegistryRowByABoundId)
     EXPECT_EQ(query4().rowCount(), 0);
     clickRegistryRow(2); // the ID is a value, not statement text
     EXPECT_EQ(query4().rowCount(), 0);
+    EXPECT_TRUE(prompts.shown().isEmpty());
+}
+
+TEST_F(NodeWindowTest, TheNodeGridFollowsTheCurrentRegistryRowHoweverItMoves)
+{
+    db->exec(QStringLiteral("insert into leafinfo (RTUID, LeafName) values (?, ?)"), {kId2, QStringLiteral("Level")});
+    click("N18");
+    auto nodes = [&] {
+        QStringList names;
+        for (const QStringList& row : shown(window().DBGrid2()))
+            names << row[1];
+        return names;
+    };
+    auto ui = [](const char* verb, QJsonObject more = {}) {
+        more.insert(QStringLiteral("ui"), QLatin1String(verb));
+        more.insert(QStringLiteral("path"), QStringLiteral("frmNodeconfig/DBGrid1"));
+        const QJsonObject answer = UiDriver::execute(more);
+        EXPECT_FALSE(answer.contains(QStringLiteral("error"))) << verb;
+    };
+    const QStringList first{QStringLiteral("Pressure"), QStringLiteral("FlowRate")};
+    const QStringList second{QStringLiteral("Level")};
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        QStringList nodes;
+    };
+    const Case cases[] = {
+        {"the database opened: the first row", [&] { window().findChild<QPushButton*>(QStringLiteral("Button1"))->click(); },
+         first},
+        {"the down key", [&] { ui("key", {{QStringLiteral("key"), QStringLiteral("Down")}}); }, second},
+        {"the up key", [&] { ui("key", {{QStringLiteral("key"), QStringLiteral("Up")}}); }, first},
+        {"selected from outside", [&] { ui("select", {{QStringLiteral("row"), 1}}); }, second},
+        {"the navigator's last", [&] { press("DBNavigator1", "nbLast"); }, {}},
+        {"the navigator's first", [&] { press("DBNavigator1", "nbFirst"); }, first},
+        {"the current row deleted", [&] { press("DBNavigator1", "nbDelete"); }, second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.move();
+        EXPECT_TRUE(waitUntil([&] { return query4().isActive() && nodes() == c.nodes; }))
+            << nodes().join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(query4().rowCount(), c.nodes.size());
+    }
     EXPECT_TRUE(prompts.shown().isEmpty());
 }
 
