@@ -4,9 +4,9 @@
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/KeyFilters.h"
 #include "dialogs/framework/PanelStatusBar.h"
+#include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/WaitClock.h"
-#include "platform/codec/Cp936.h"
 #include "platform/codec/Hex.h"
 #include "platform/ui/Prompts.h"
 
@@ -500,7 +500,8 @@ int ParamDialog::SetParam(int paramId, const QByteArray& value)
 
 int ParamDialog::SetParamText(int paramId, const QString& text)
 {
-    return SetParam(paramId, Cp936::fromUnicode(text));
+    const std::optional<QByteArray> value = EncodeCp936Text(text);
+    return value ? SetParam(paramId, *value) : -3;
 }
 
 int ParamDialog::ResetDevice()

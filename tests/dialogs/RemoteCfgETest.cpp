@@ -442,6 +442,9 @@ TEST_F(RemoteCfgETest, WritesEncodeByRowAndShowTheirResults)
         {"3B", "8080", "3B1F90", ConfigDevice::Ack(), ok, "8080"},
         {"3D", QStringLiteral("泵房"), "3DB1C3B7BF", ConfigDevice::Ack(), ok, QStringLiteral("泵房")},
         {"3E", "No. 7", "3E4E6F2E2037", ConfigDevice::Ack(), ok, "No. 7"},
+        // Characters code page 936 has no code for would go as "?".
+        {"3D", QStringLiteral("泵房ä"), nullptr, {}, invalid, QStringLiteral("泵房")},
+        {"38", QStringLiteral("usér😀"), nullptr, {}, invalid, ""},
     };
     for (const WriteCase& c : cases)
         expectWrite(F, WriteButton, *device, c, ListEntry::Picked);
