@@ -414,6 +414,10 @@ bool ParamDialog::Abandoned(const ParamDialog* dialog, const std::shared_ptr<boo
 
 bool ParamDialog::SendRequest(const QByteArray& request)
 {
+    // Closed while an operation ran (a wait ended by the closing): what the
+    // operation still had to ask is not asked.
+    if (setup_.closingFlag && closing_)
+        return false;
     // A reply still stored came after its own wait gave up; taken as the
     // answer to this request it would report a result that is not.
     QByteArray late;

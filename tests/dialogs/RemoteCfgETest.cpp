@@ -518,4 +518,15 @@ TEST_F(RemoteCfgETest, ClosingTheDialogEndsAWaitForTheFirstBytes)
     const int logLines = int(lines(Memo).size());
     open("EDT00001", ConfigDialogClass::TfrmRemoteCfgE);
     EXPECT_EQ(lines(Memo).size(), logLines);
+
+    // A read-all closed during its first wait asks nothing more, not even
+    // the ★ parameters a failed step otherwise goes on to.
+    enterAdvancedMode();
+    device->requests.clear();
+    AtTime closeRead(clock, clock.now() + 500, [dialog] { dialog->close(); });
+    click(ReadButton);
+    EXPECT_TRUE(closeRead.done);
+    clock.settle(); // whatever the center queued has reached the device
+    EXPECT_EQ(device->requests, HexList({"4F"}));
+    EXPECT_EQ(result(F), QStringLiteral("[参数读取失败，设备无响应！]"));
 }
