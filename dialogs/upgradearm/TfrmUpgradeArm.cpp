@@ -1,9 +1,11 @@
 #include "dialogs/upgradearm/TfrmUpgradeArm.h"
 
+#include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/upgrade/UpgradeProtocol.h"
 #include "dialogs/upgradearm/TUpgradeThread.h"
 #include "dialogs/upgradearm/WorkerDownloadSite.h"
 #include "engine/RemoteDialogs.h"
+#include "engine/protocol/LinkProtocol.h"
 #include "platform/codec/Hex.h"
 #include "platform/ui/Prompts.h"
 
@@ -21,6 +23,10 @@ const DialogClasses::UpgradeRegistration registration(UpgradeDialogClass::TfrmUp
                                                       [] { return std::make_unique<TfrmUpgradeArm>(); });
 
 constexpr char16_t kCtrlA = 1;
+// The download request carries the start address after its head, in a
+// remote frame no longer than the link takes.
+constexpr qsizetype kMaxStartAddressBytes =
+    MaxTcpPacketLength - LinkLayout::RemotePayloadOffset - UpgradeProtoB::RequestHeadSize;
 
 DownloadWindowSetup Setup()
 {
@@ -112,7 +118,8 @@ void TfrmUpgradeArm::N7Click()
     if (!self || ClosingFlag() || !text)
         return;
     const QByteArray address = HexPairsToBytes(*text);
-    if (address.isEmpty()) {
+    // Longer, the request could never reach the DTU.
+    if (address.isEmpty() || address.size() > kMaxStartAddressBytes) {
         AppendProgressLog(QStringLiteral("下载地址设置失败"));
         return;
     }

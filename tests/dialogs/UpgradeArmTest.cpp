@@ -259,11 +259,15 @@ TEST_F(UpgradeArmTest, AStartAddressChangesTheCommandWordAndTheRequest)
     click(F + "/N7");
     prompts.queueReject();
     click(F + "/N7");
+    // More than the download request can carry within the link's limit.
+    const qsizetype largest = MaxTcpPacketLength - LinkLayout::RemotePayloadOffset - 3;
+    prompts.queueText(QString(2 * (largest + 1), QLatin1Char('A')));
+    click(F + "/N7");
     EXPECT_EQ(dialog->RequestValues().commandWord, 0xE002);
     prompts.queueText("08004");
     click(F + "/N7");
-    EXPECT_EQ(progressLog(dialog),
-              QStringList({QStringLiteral("下载地址设置失败"), QStringLiteral("下载地址设置为：08004")}));
+    EXPECT_EQ(progressLog(dialog), QStringList({QStringLiteral("下载地址设置失败"), QStringLiteral("下载地址设置失败"),
+                                                QStringLiteral("下载地址设置为：08004")}));
     EXPECT_EQ(dialog->RequestValues().commandWord, 0x002E);
     const QList<ScriptedPrompts::Shown> shown = prompts.shown();
     EXPECT_EQ(shown.last().caption, QStringLiteral("地址设定"));
@@ -273,6 +277,14 @@ TEST_F(UpgradeArmTest, AStartAddressChangesTheCommandWordAndTheRequest)
     EXPECT_EQ(commands(), QStringList({"002E01", "002E02", "002E02", "002E04"}));
     // The address set is what the download asks for.
     EXPECT_EQ(device->requests[0].param, H("0800"));
+
+    // The longest address still reaches the DTU whole.
+    const QByteArray longest(largest, char(0xAB));
+    prompts.queueText(QString::fromLatin1(longest.toHex()));
+    click(F + "/N7");
+    EXPECT_EQ(dialog->RequestValues().requestParam, longest);
+    EXPECT_EQ(download(writeFile("s.bin", ArmImage(1500))), 0);
+    EXPECT_EQ(device->requests.last().param, longest);
 }
 
 TEST_F(UpgradeArmTest, SwitchAndVersionFromTheMenu)
