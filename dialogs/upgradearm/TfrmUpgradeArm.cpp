@@ -37,6 +37,7 @@ DownloadWindowSetup Setup()
     setup.statusPanelTexts = {QStringLiteral("串口状态："), QString(), QStringLiteral("操作结果："), QString()};
     setup.statusPanelWidths = {70, 80, 70, 380};
     setup.wait = DownloadWindowSetup::Wait::FirstReply;
+    setup.configProtocol = std::make_shared<CfgProtoBProtocol>();
     return setup;
 }
 
