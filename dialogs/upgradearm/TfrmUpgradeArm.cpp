@@ -72,7 +72,9 @@ void TfrmUpgradeArm::PrepareDialog()
 void TfrmUpgradeArm::EndWorker()
 {
     // First no call into this thread may wait any more, then the worker
-    // ends: it is never left waiting on the thread that joins it.
+    // ends: it is never left waiting on the thread that joins it, and it
+    // reads its file only through a reader of its own (ReadImage), so the
+    // join never waits on a file that blocks.
     calls_.stop();
     if (thread_) {
         thread_->Terminate();

@@ -5,6 +5,7 @@
 // query (also inside a download), two DTUs, late replies, and closing or
 // stopping the service while a download waits.
 #include "UpgradeFixture.h"
+#include "support/FifoFile.h"
 #include "support/HexText.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -123,7 +124,10 @@ TEST_F(RemoteUpgradeTest, IllegalAndUnreadableFilesSendNothing)
         std::optional<QByteArray> bytes; // nothing: the file does not exist
         int result;
         QString message;
+        bool fifo = false;
     };
+    const FifoFile fifo(files.filePath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
     const Case cases[] = {
         {"address above the regions", OneByteImage(2000, 0xE0000), -5, QStringLiteral("文件非法!")},
         {"address below the regions", OneByteImage(2000, 0x7FFFF), -5, QStringLiteral("文件非法!")},
@@ -131,10 +135,12 @@ TEST_F(RemoteUpgradeTest, IllegalAndUnreadableFilesSendNothing)
         {"shorter than the trailer", H("341208"), -5, QStringLiteral("文件非法!")},
         {"missing file", std::nullopt, -4, QStringLiteral("读取文件失败!")},
         {"larger than the buffer", OneByteImage(1025001, 0x81234), -4, QStringLiteral("读取文件失败!")},
+        // Refused at once, the window never held up by it.
+        {"a FIFO nobody writes to", std::nullopt, -4, QStringLiteral("读取文件失败!"), true},
     };
     for (const Case& c : cases) {
         prompts.clear();
-        const QString path = c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
+        const QString path = c.fifo ? fifo.path() : c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
         EXPECT_EQ(download(path), c.result) << c.name;
         EXPECT_EQ(messages(), QStringList({"|" + c.message})) << c.name;
     }

@@ -6,6 +6,7 @@
 // the service or de-initialising while the worker runs or waits on the GUI
 // thread.
 #include "UpgradeFixture.h"
+#include "support/FifoFile.h"
 #include "support/HexText.h"
 
 #include "dialogs/upgradearm/TUpgradeThread.h"
@@ -180,16 +181,22 @@ TEST_F(UpgradeArmTest, FileErrorsEndTheDownloadBeforeAnythingIsSent)
         std::optional<QByteArray> bytes;
         int result;
         QString message;
+        bool fifo = false;
     };
     const Case cases[] = {
         {"empty file", QByteArray(), -5, QStringLiteral("文件非法!")},
         {"shorter than bytes 4 to 7", H("00112233445566"), -5, QStringLiteral("文件非法!")},
         {"missing file", std::nullopt, -4, QStringLiteral("读取文件失败!")},
         {"larger than the buffer", ArmImage(512005), -4, QStringLiteral("读取文件失败!")},
+        // Refused at once rather than waited on by the worker.
+        {"a FIFO nobody writes to", std::nullopt, -4, QStringLiteral("读取文件失败!"), true},
     };
+    const FifoFile fifo(files.filePath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
     for (const Case& c : cases) {
         prompts.clear();
-        EXPECT_EQ(download(c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin")), c.result) << c.name;
+        const QString path = c.fifo ? fifo.path() : c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
+        EXPECT_EQ(download(path), c.result) << c.name;
         EXPECT_EQ(messages(), QStringList({"|" + c.message})) << c.name;
     }
     EXPECT_TRUE(device->requests.isEmpty());
