@@ -75,7 +75,7 @@ ParamProtocol::ReadCheck CfgProtoAProtocol::checkReadReply(QByteArrayView reply)
 
 QList<ParamRecord> CfgProtoAProtocol::records(QByteArrayView reply) const
 {
-    return CfgProtoA::WalkParamRecords(reply.sliced(1), 1);
+    return reply.isEmpty() ? QList<ParamRecord>() : CfgProtoA::WalkParamRecords(reply.sliced(1), 1);
 }
 
 std::optional<ParamRecord> CfgProtoAProtocol::writtenRecord(QByteArrayView request) const
