@@ -68,6 +68,7 @@ void TQuorilink::RemoteUpgrade(const QByteArray& id)
         auto remote = std::make_unique<TRemoteCOM>();
         remote->RemoteEngine = engine_.get();
         dialog->SetRemote(std::move(remote));
+        dialog->SetConfigGate(configGate_);
         dialog->PrepareDialog();
         dialog->Remote()->RemoteID = id;
         dialog->Remote()->RemoteType = rtUpgrade;

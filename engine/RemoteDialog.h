@@ -3,6 +3,7 @@
 #include <memory>
 
 class QWidget;
+class RequestGate;
 class TRemoteCOM;
 
 // What every configuration and firmware download dialog offers the control
@@ -44,6 +45,11 @@ public:
     // The handle slot the opener fills; null once released.
     void SetRemote(std::unique_ptr<TRemoteCOM> remote);
     TRemoteCOM* Remote() const { return remote_.get(); }
+    // The request gate of the control's configuration dialogs, which the
+    // opener hands on: a request of this dialog on the configuration
+    // channel (the version query) takes it too. Null: none to share.
+    void SetConfigGate(std::shared_ptr<RequestGate> gate) { configGate_ = std::move(gate); }
+    const std::shared_ptr<RequestGate>& ConfigGate() const { return configGate_; }
 
     // Unbinds the dialog from its DTU's channel (found by the handle's DTU
     // ID, so a removed DTU is simply not found) and frees the handle. Safe
@@ -52,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<TRemoteCOM> remote_;
+    std::shared_ptr<RequestGate> configGate_;
     QWidget* form_ = nullptr; // Window(), kept for the destructor
 };
 

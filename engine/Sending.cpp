@@ -116,6 +116,9 @@ int TDataCenter::SendRemoteFrame(TDTUChannel* channel, const QByteArray& payload
         return -2;
     const QByteArray frame = BuildRemotePacket(RemoteType(type), channel->DTUID, channel->Password(), payload);
     if (channel->Protocol == cpTcp) {
+        // Refused rather than queued: a DTU takes no longer packet.
+        if (frame.size() > MaxTcpPacketLength)
+            return -1;
         AppendToQueue(channel, FramePacket(frame));
         return int(frame.size());
     }

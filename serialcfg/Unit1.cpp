@@ -2,6 +2,7 @@
 
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/PanelStatusBar.h"
+#include "dialogs/framework/ParamCodecs.h"
 #include "platform/codec/Cp936.h"
 #include "platform/codec/Hex.h"
 #include "platform/serial/SerialDevicePath.h"
@@ -401,7 +402,8 @@ void TForm1::CheckBox2Click()
 void TForm1::suiButton11Click()
 {
     const QString text = Memo3->toPlainText();
-    const QByteArray data = CheckBox2->isChecked() ? HexPairsToBytes(text) : Cp936::fromUnicode(text);
+    // A text with characters code page 936 has none for is not sent at all.
+    const QByteArray data = CheckBox2->isChecked() ? HexPairsToBytes(text) : EncodeCp936Text(text).value_or(QByteArray());
     if (data.isEmpty())
         return;
     const int times = ComboBox2->currentText().toInt();

@@ -202,3 +202,11 @@ QString DecodeText(QByteArrayView value)
 {
     return Cp936::toUnicode(value);
 }
+
+std::optional<QByteArray> EncodeCp936Text(QStringView text)
+{
+    QByteArray bytes = Cp936::fromUnicode(text);
+    if (Cp936::toUnicode(bytes) != text)
+        return std::nullopt;
+    return bytes;
+}

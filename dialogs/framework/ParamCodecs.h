@@ -71,3 +71,7 @@ std::optional<QString> DecodeInt32(QByteArrayView value);
 std::optional<QString> DecodeEndChar(QByteArrayView value);
 // The bytes as code page 936 text, of any length.
 QString DecodeText(QByteArrayView value);
+// A text as its code page 936 bytes; nullopt when they do not read back
+// as the same text: a character code page 936 has no code for would reach
+// the device as "?", unnoticed.
+std::optional<QByteArray> EncodeCp936Text(QStringView text);

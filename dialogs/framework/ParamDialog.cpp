@@ -4,9 +4,9 @@
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/KeyFilters.h"
 #include "dialogs/framework/PanelStatusBar.h"
+#include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/WaitClock.h"
-#include "platform/codec/Cp936.h"
 #include "platform/codec/Hex.h"
 #include "platform/ui/Prompts.h"
 
@@ -414,6 +414,10 @@ bool ParamDialog::Abandoned(const ParamDialog* dialog, const std::shared_ptr<boo
 
 bool ParamDialog::SendRequest(const QByteArray& request)
 {
+    // Closed while an operation ran (a wait ended by the closing): what the
+    // operation still had to ask is not asked.
+    if (setup_.closingFlag && closing_)
+        return false;
     // A reply still stored came after its own wait gave up; taken as the
     // answer to this request it would report a result that is not.
     QByteArray late;
@@ -500,7 +504,8 @@ int ParamDialog::SetParam(int paramId, const QByteArray& value)
 
 int ParamDialog::SetParamText(int paramId, const QString& text)
 {
-    return SetParam(paramId, Cp936::fromUnicode(text));
+    const std::optional<QByteArray> value = EncodeCp936Text(text);
+    return value ? SetParam(paramId, *value) : -3;
 }
 
 int ParamDialog::ResetDevice()

@@ -124,10 +124,12 @@ public:
 
     // ---- requests (each as its own operation would run them)
     // The result of a request that did not go out: the transport has told
-    // the operator why, and the operation ends without a result.
+    // the operator why, or the dialog (one with a closing flag) was closed;
+    // the operation ends without a result.
     static constexpr int NotSent = std::numeric_limits<int>::min();
     // Takes and logs a late reply still stored, logs the request, sends it;
-    // false when it did not go out.
+    // false when it did not go out. A dialog with a closing flag sends
+    // nothing while it is closed.
     bool SendRequest(const QByteArray& request);
     QByteArray WaitReply(int timeoutMs);
     int WaitAck();

@@ -23,12 +23,22 @@ QList<HiddenBytes> ParamProtocol::secretBytesOfRequest(QByteArrayView request, c
 
 QList<HiddenBytes> ParamProtocol::secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const
 {
-    if (reply.isEmpty())
-        return {};
-    const ReadCheck check = checkReadReply(reply);
-    if (check != ReadCheck::Good && check != ReadCheck::BadChecksum)
-        return {};
-    return SecretValues(records(reply), isSecret);
+    // A collected reply may hold more than the read reply: an answer that
+    // came late joined in front of it, another reply behind it. Every place
+    // where a read reply can begin is walked, so a read reply's values are
+    // found wherever it lies; a false start only hides more.
+    QList<HiddenBytes> hidden;
+    for (qsizetype at = 0; at < reply.size(); ++at) {
+        const QByteArrayView part = reply.sliced(at);
+        const ReadCheck check = checkReadReply(part);
+        if (check != ReadCheck::Good && check != ReadCheck::BadChecksum)
+            continue;
+        for (HiddenBytes span : SecretValues(records(part), isSecret)) {
+            span.at += at;
+            hidden.append(span);
+        }
+    }
+    return hidden;
 }
 
 CfgProtoAProtocol::CfgProtoAProtocol(std::function<quint8()> readCommand) : readCommand_(std::move(readCommand)) {}
@@ -65,7 +75,7 @@ ParamProtocol::ReadCheck CfgProtoAProtocol::checkReadReply(QByteArrayView reply)
 
 QList<ParamRecord> CfgProtoAProtocol::records(QByteArrayView reply) const
 {
-    return CfgProtoA::WalkParamRecords(reply.sliced(1), 1);
+    return reply.isEmpty() ? QList<ParamRecord>() : CfgProtoA::WalkParamRecords(reply.sliced(1), 1);
 }
 
 std::optional<ParamRecord> CfgProtoAProtocol::writtenRecord(QByteArrayView request) const

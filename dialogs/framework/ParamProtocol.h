@@ -51,7 +51,8 @@ public:
     // The bytes a frame log line must hide: the value of a write request or
     // the values of a read reply's records, for the parameters `isSecret`
     // names. A read reply is walked also when only its checksum fails, as
-    // its records are still where the walk finds them.
+    // its records are still where the walk finds them, and also where it
+    // begins after other bytes (a late answer joined in front of it).
     using SecretParam = std::function<bool(int paramId)>;
     QList<HiddenBytes> secretBytesOfRequest(QByteArrayView request, const SecretParam& isSecret) const;
     QList<HiddenBytes> secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const;

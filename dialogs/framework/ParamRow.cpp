@@ -1,7 +1,6 @@
 #include "dialogs/framework/ParamRow.h"
 
 #include "dialogs/framework/ParamCodecs.h"
-#include "platform/codec/Cp936.h"
 
 namespace {
 
@@ -53,14 +52,14 @@ ParamCodec Numeric(QByteArray (*encode)(QStringView), std::optional<QString> (*d
 
 ParamCodec Text()
 {
-    return {[](const QString& text) -> std::optional<QByteArray> { return Cp936::fromUnicode(text); }, TextDecoder()};
+    return {[](const QString& text) { return EncodeCp936Text(text); }, TextDecoder()};
 }
 
 ParamCodec FixedText(int bytes)
 {
     return {[bytes](const QString& text) -> std::optional<QByteArray> {
-                QByteArray value = Cp936::fromUnicode(text);
-                if (value.size() != bytes)
+                std::optional<QByteArray> value = EncodeCp936Text(text);
+                if (!value || value->size() != bytes)
                     return std::nullopt;
                 return value;
             },
@@ -72,7 +71,7 @@ ParamCodec NonEmptyText()
     return {[](const QString& text) -> std::optional<QByteArray> {
                 if (text.isEmpty())
                     return std::nullopt;
-                return Cp936::fromUnicode(text);
+                return EncodeCp936Text(text);
             },
             TextDecoder()};
 }
@@ -106,7 +105,7 @@ ParamCodec ItemText(const QStringList& items)
     return {[items](const QString& text) -> std::optional<QByteArray> {
                 if (!items.contains(text))
                     return std::nullopt;
-                return Cp936::fromUnicode(text);
+                return EncodeCp936Text(text);
             },
             TextDecoder()};
 }

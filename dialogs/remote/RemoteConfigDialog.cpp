@@ -1,9 +1,9 @@
 #include "dialogs/remote/RemoteConfigDialog.h"
 
+#include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/remote/RemoteComTransport.h"
 #include "engine/DataCenter.h"
 #include "engine/RemoteCOM.h"
-#include "platform/codec/Cp936.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -76,5 +76,8 @@ void RemoteConfigDialog::Button1Click()
         return;
     QString text = Memo2->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    SendUserData(Cp936::fromUnicode(text));
+    // A text with characters code page 936 has none for is not sent as
+    // something else.
+    if (const std::optional<QByteArray> data = EncodeCp936Text(text))
+        SendUserData(*data);
 }

@@ -23,7 +23,8 @@ public:
     QByteArray Target() const;
 
     // "发送数据": the whole text of Memo2 (line breaks as CR LF) as user
-    // data; for the dialogs that have the group (SendDataGroup).
+    // data, as its code page 936 bytes (nothing goes when a character has
+    // none); for the dialogs that have the group (SendDataGroup).
     void Button1Click();
 
 protected:

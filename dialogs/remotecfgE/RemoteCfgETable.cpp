@@ -2,7 +2,6 @@
 
 #include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/iocfg/IoConfigWord.h"
-#include "platform/codec/Cp936.h"
 #include "platform/codec/Hex.h"
 
 namespace {
@@ -39,7 +38,7 @@ ParamCodec TextUpToChars(int chars)
     return {[chars](const QString& text) -> std::optional<QByteArray> {
                 if (text.size() > chars)
                     return std::nullopt;
-                return Cp936::fromUnicode(text);
+                return EncodeCp936Text(text);
             },
             AsText()};
 }
@@ -49,8 +48,8 @@ ParamCodec TextUpToChars(int chars)
 ParamCodec TextUpToBytes(int bytes)
 {
     return {[bytes](const QString& text) -> std::optional<QByteArray> {
-                QByteArray value = Cp936::fromUnicode(text);
-                if (value.size() > bytes)
+                std::optional<QByteArray> value = EncodeCp936Text(text);
+                if (!value || value->size() > bytes)
                     return std::nullopt;
                 return value;
             },

@@ -1,5 +1,6 @@
 #include "dialogs/remoteupgrade/TfrmRemoteUpgrade.h"
 
+#include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/remoteupgrade/OneByteDownload.h"
 #include "dialogs/upgrade/GuiDownloadSite.h"
 #include "dialogs/upgrade/UpgradeProtocol.h"
@@ -22,6 +23,7 @@ DownloadWindowSetup Setup()
     setup.statusPanelTexts = {QString(), QString(), QStringLiteral("操作结果："), QString()};
     setup.statusPanelWidths = {0, 0, 70, 400};
     setup.wait = DownloadWindowSetup::Wait::Collect;
+    setup.configProtocol = std::make_shared<CfgProtoAProtocol>();
     return setup;
 }
 

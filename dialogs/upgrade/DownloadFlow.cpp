@@ -87,7 +87,9 @@ int DownloadFile(DownloadSite& site, DownloadGeneration& generation)
     if (!path)
         return Done;
     generation.FileChosen(site, *path);
-    const std::optional<QByteArray> image = FirmwareImage::ReadImageFile(*path, generation.BufferSize());
+    const std::optional<QByteArray> image = site.ReadImage(*path, generation.BufferSize());
+    if (site.Gone())
+        return Cancelled;
     if (!image) {
         site.ShowMessage(DownloadTexts::ReadFailed());
         return ReadFailed;

@@ -1,7 +1,9 @@
 #include "dialogs/upgrade/DownloadWindow.h"
 
 #include "dialogs/framework/PanelStatusBar.h"
+#include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/framework/ReplyWait.h"
+#include "dialogs/framework/RequestGate.h"
 #include "dialogs/framework/WaitClock.h"
 #include "dialogs/upgrade/DownloadFlow.h"
 #include "dialogs/upgrade/DownloadTexts.h"
@@ -10,6 +12,7 @@
 #include "dialogs/upgrade/WorkerClock.h"
 #include "engine/DataCenter.h"
 #include "engine/RemoteCOM.h"
+#include "engine/protocol/LinkProtocol.h"
 #include "platform/ui/Prompts.h"
 
 #include <QCheckBox>
@@ -27,10 +30,33 @@
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int kResultPanel = 3;
+
+// What a reply's frame log line hides: every value of a configuration read
+// reply found in it, whichever parameter it belongs to.
+QList<HiddenBytes> ConfigValuesIn(const ParamProtocol* protocol, QByteArrayView reply)
+{
+    return protocol ? protocol->secretBytesOfReply(reply, [](int) { return true; }) : QList<HiddenBytes>();
 }
 
-DownloadWindow::DownloadWindow(const DownloadWindowSetup& setup) : wait_(setup.wait)
+// A reply of the configuration protocol (a read reply, also one joined
+// behind other bytes, or an acknowledgement), which answers no request of
+// a download dialog.
+bool IsConfigReply(const ParamProtocol* protocol, QByteArrayView reply)
+{
+    if (!protocol || reply.isEmpty())
+        return false;
+    const ParamProtocol::ReadCheck check = protocol->checkReadReply(reply);
+    const int ack = protocol->evaluateAck(reply);
+    return check == ParamProtocol::ReadCheck::Good || check == ParamProtocol::ReadCheck::BadChecksum || ack == 0
+           || ack == -1 || !ConfigValuesIn(protocol, reply).isEmpty();
+}
+
+} // namespace
+
+DownloadWindow::DownloadWindow(const DownloadWindowSetup& setup)
+    : wait_(setup.wait), configProtocol_(setup.configProtocol)
 {
     setObjectName(setup.objectName);
     setWindowTitle(setup.caption);
@@ -173,20 +199,27 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
         return {};
     TRemoteCOM handle = *Remote();
     handle.RemoteType = remoteType;
-    HandleTransport transport(handle);
+    HandleTransport store(handle);
     const QPointer<DownloadWindow> self(this);
     const auto gone = [self] { return !self || self->ClosingFlag(); };
+    const auto log = [self](const QString& line) {
+        if (self)
+            self->AppendFrameLog(line);
+    };
+    // Kept here: the loop may free the window during the wait.
+    const std::shared_ptr<const ParamProtocol> protocol = configProtocol_;
+    const HiddenInReply hidden = [protocol](QByteArrayView reply) { return ConfigValuesIn(protocol.get(), reply); };
+    ForeignRepliesSkipped configChannel(
+        store, [protocol](QByteArrayView reply) { return IsConfigReply(protocol.get(), reply); },
+        [log, hidden](const QByteArray& reply) { log(LateReplyLogLine(reply, hidden(reply))); });
+    ParamTransport& transport = remoteType == rtConfig ? static_cast<ParamTransport&>(configChannel) : store;
     const auto wait = [&]() -> QByteArray {
         if (wait_ == DownloadWindowSetup::Wait::Collect)
             return CollectReply(transport, WaitClock::current(), timeoutMs, {gone, gone});
         return PollFirstReply(
             transport, [](int ms) { WaitClock::current().sleepThenPump(ms); }, timeoutMs, gone);
     };
-    const auto log = [self](const QString& line) {
-        if (self)
-            self->AppendFrameLog(line);
-    };
-    return ExchangeFrames(transport, request, wait, log, gone);
+    return ExchangeFrames(transport, request, wait, log, gone, hidden);
 }
 
 void DownloadWindow::suiButton3Click()
@@ -209,10 +242,18 @@ void DownloadWindow::SwitchClick(DownloadGeneration& generation)
 
 void DownloadWindow::QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply))
 {
+    // The configuration channel's store has one reply at a time: the query
+    // waits on it only while no configuration request does.
+    RequestGate::Hold hold;
+    if (const std::shared_ptr<RequestGate>& gate = ConfigGate()) {
+        hold = gate->tryTake();
+        if (!hold)
+            return;
+    }
     const QPointer<DownloadWindow> self(this);
     // Through a copy of the handle moved to type 16: the dialog's own handle
     // stays on type 17 for a download running meanwhile.
-    const QByteArray reply = Exchange(query, DownloadTiming::VersionTimeoutMs, 16);
+    const QByteArray reply = Exchange(query, DownloadTiming::VersionTimeoutMs, rtConfig);
     if (!self || ClosingFlag())
         return;
     AppendProgressLog(textOf(reply));

@@ -5,9 +5,11 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 
 class DownloadGeneration;
 class PanelStatusBar;
+class ParamProtocol;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -27,6 +29,11 @@ struct DownloadWindowSetup {
     // How a GUI-thread request waits for its reply: the framework's wait
     // (100 ms polls, then a collect phase) or the first bytes of 10 ms polls.
     enum class Wait { Collect, FirstReply } wait = Wait::Collect;
+    // The configuration protocol of the DTUs the dialog is for. Its replies
+    // can reach the dialog on the configuration channel (answers that came
+    // after a configuration dialog's wait gave up): they are never taken
+    // for a version, and no value of theirs shows in the frame log.
+    std::shared_ptr<const ParamProtocol> configProtocol;
 };
 
 // The window of a firmware download dialog: the groups "DTU信息" (lbDTUInfo)
@@ -70,15 +77,20 @@ public:
     void ShowAgain();
 
     // A request to the DTU and its reply, logged in Memo1; `remoteType` 16
-    // for the version queries. Empty when no reply came or the window went
-    // meanwhile.
+    // for the version queries, on which the configuration protocol's own
+    // replies are passed over (logged as late). Empty when no reply came or
+    // the window went meanwhile.
     QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17);
 
     // "取消下载": the running download stops at its next check.
     void suiButton3Click();
     // "切换程序", after the operator confirms.
     void SwitchClick(DownloadGeneration& generation);
-    // "获取版本号": the query on type 16 and its reply's text in Memo2.
+    // "获取版本号": the query on type 16 and its reply's text in Memo2. It
+    // takes the configuration dialogs' gate for its request and wait, so
+    // it starts nothing while a configuration request waits, and no
+    // configuration dialog starts one (nor does a reply monitor read) while
+    // it waits.
     void QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply));
 
 protected:
@@ -113,6 +125,7 @@ protected:
 
 private:
     DownloadWindowSetup::Wait wait_;
+    std::shared_ptr<const ParamProtocol> configProtocol_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> switchAfter_{true};

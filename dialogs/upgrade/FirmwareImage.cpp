@@ -1,7 +1,16 @@
 #include "dialogs/upgrade/FirmwareImage.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr qsizetype kReadPiece = 64 * 1024;
+}
 
 namespace FirmwareImage {
 
@@ -44,15 +53,37 @@ QString AddressText(quint32 address)
     return QString::number(address, 16).toUpper();
 }
 
-std::optional<QByteArray> ReadImageFile(const QString& path, qsizetype maxSize)
+std::optional<QByteArray> ReadImageFile(const QString& path, qsizetype maxSize, const std::function<bool()>& stop)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and refused unless it is a regular file: a
+    // FIFO nobody writes to, or a device, would hold the reader up before
+    // anything could be checked.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    // One byte more than fits tells a file that is too large, whatever size
-    // the file system reports (a pipe or a device reports none).
-    QByteArray bytes = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxSize)
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    // In pieces, `stop` asked before each. One byte more than fits tells a
+    // file that is too large, whatever size it had when it was opened.
+    QByteArray bytes;
+    for (;;) {
+        if (stop && stop())
+            return std::nullopt;
+        const qsizetype want = std::min<qsizetype>(kReadPiece, maxSize + 1 - bytes.size());
+        if (want <= 0)
+            break;
+        const qsizetype at = bytes.size();
+        bytes.resize(at + want);
+        const ssize_t got = ::read(fd, bytes.data() + at, size_t(want));
+        bytes.resize(at + std::max<ssize_t>(got, 0));
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+        if (got == 0)
+            break;
+    }
+    if (bytes.size() > maxSize)
         return std::nullopt;
     return bytes;
 }

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Firmware image files and the cutting of an image into download blocks.
@@ -35,9 +36,12 @@ std::optional<Region> RegionOf(quint32 loadAddress);
 // Upper-case hex without leading zeros ("80400", "0").
 QString AddressText(quint32 address);
 
-// The file read whole, or nothing when it cannot be read or holds more
-// than `maxSize` bytes.
-std::optional<QByteArray> ReadImageFile(const QString& path, qsizetype maxSize);
+// The file read whole, or nothing when it cannot be read, is not a
+// regular file (a FIFO, a device, a folder) or holds more than `maxSize`
+// bytes. Read in pieces; nothing either once `stop` says so before one.
+// Thread safe.
+std::optional<QByteArray> ReadImageFile(const QString& path, qsizetype maxSize,
+                                        const std::function<bool()>& stop = {});
 
 } // namespace FirmwareImage
 

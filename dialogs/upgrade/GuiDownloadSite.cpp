@@ -3,6 +3,7 @@
 #include "dialogs/framework/WaitClock.h"
 #include "dialogs/upgrade/DownloadTexts.h"
 #include "dialogs/upgrade/DownloadWindow.h"
+#include "dialogs/upgrade/ImageReadAside.h"
 #include "platform/ui/Prompts.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,15 @@ bool GuiDownloadSite::SwitchAfterDownload() const
 std::optional<QString> GuiDownloadSite::ChooseImageFile()
 {
     return ChooseBinFile();
+}
+
+std::optional<QByteArray> GuiDownloadSite::ReadImage(const QString& path, qsizetype maxSize)
+{
+    // The loop runs while the file is read; the dialog may go meanwhile.
+    return ReadImageFileAside(path, maxSize, [this] {
+        QCoreApplication::processEvents();
+        return !Gone();
+    });
 }
 
 void GuiDownloadSite::ShowMessage(const QString& text)

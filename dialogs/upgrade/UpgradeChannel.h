@@ -1,8 +1,10 @@
 #pragma once
+#include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/ParamTransport.h"
 #include "engine/RemoteCOM.h"
 
 #include <QByteArray>
+#include <QList>
 #include <functional>
 
 // A download dialog's way to its DTU: requests as remote frames through a
@@ -34,13 +36,37 @@ namespace PollFirstReplyTiming {
 inline constexpr int PollMs = 10;
 }
 
+// The bytes of a reply that its frame log line must hide.
+using HiddenInReply = std::function<QList<HiddenBytes>(QByteArrayView reply)>;
+
 // One request and its reply, as every download request goes: a reply still
 // stored from before came after its own wait gave up and is taken and
 // logged as late (taken as this request's answer it would report a block
 // the DTU refused as accepted); then the request is logged ("下行：") and
 // written, the reply awaited with `wait` and, when some came, logged
-// ("上行："). Once `gone` says the dialog went during the wait, nothing is
-// logged and nothing returned.
+// ("上行："), each reply line hiding what `hidden` names. Once `gone` says
+// the dialog went during the wait, nothing is logged and nothing returned.
 QByteArray ExchangeFrames(ParamTransport& transport, const QByteArray& request,
                           const std::function<QByteArray()>& wait, const std::function<void(const QString&)>& log,
-                          const std::function<bool()>& gone);
+                          const std::function<bool()>& gone, const HiddenInReply& hidden = {});
+
+// A transport that passes over replies that are not for its requests: a
+// reply `foreign` names is handed to `skipped` and reading goes on as if
+// nothing had come. Each stored reply is one packet of the DTU, so each
+// read is judged whole.
+class ForeignRepliesSkipped : public ParamTransport {
+public:
+    ForeignRepliesSkipped(ParamTransport& inner, std::function<bool(QByteArrayView)> foreign,
+                          std::function<void(const QByteArray&)> skipped)
+        : inner_(inner), foreign_(std::move(foreign)), skipped_(std::move(skipped))
+    {
+    }
+
+    void write(const QByteArray& request) override { inner_.write(request); }
+    bool read(QByteArray& bytes) override;
+
+private:
+    ParamTransport& inner_;
+    std::function<bool(QByteArrayView)> foreign_;
+    std::function<void(const QByteArray&)> skipped_;
+};

@@ -27,6 +27,8 @@ QString VersionText(QByteArrayView reply);
 namespace UpgradeProtoB {
 inline constexpr quint16 DefaultCommandWord = 0xE002;
 inline constexpr quint16 AddressedCommandWord = 0x002E; // after a start address was set
+// The command word and the request's own command byte, before its bytes.
+inline constexpr qsizetype RequestHeadSize = 3;
 
 QByteArray BuildFrame(quint16 commandWord, QByteArrayView bytes);
 QByteArray DownloadRequest(quint16 commandWord, QByteArrayView requestParam); // word 01 param

@@ -1,9 +1,11 @@
 #include "dialogs/upgradearm/TfrmUpgradeArm.h"
 
+#include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/upgrade/UpgradeProtocol.h"
 #include "dialogs/upgradearm/TUpgradeThread.h"
 #include "dialogs/upgradearm/WorkerDownloadSite.h"
 #include "engine/RemoteDialogs.h"
+#include "engine/protocol/LinkProtocol.h"
 #include "platform/codec/Hex.h"
 #include "platform/ui/Prompts.h"
 
@@ -21,6 +23,10 @@ const DialogClasses::UpgradeRegistration registration(UpgradeDialogClass::TfrmUp
                                                       [] { return std::make_unique<TfrmUpgradeArm>(); });
 
 constexpr char16_t kCtrlA = 1;
+// The download request carries the start address after its head, in a
+// remote frame no longer than the link takes.
+constexpr qsizetype kMaxStartAddressBytes =
+    MaxTcpPacketLength - LinkLayout::RemotePayloadOffset - UpgradeProtoB::RequestHeadSize;
 
 DownloadWindowSetup Setup()
 {
@@ -31,6 +37,7 @@ DownloadWindowSetup Setup()
     setup.statusPanelTexts = {QStringLiteral("串口状态："), QString(), QStringLiteral("操作结果："), QString()};
     setup.statusPanelWidths = {70, 80, 70, 380};
     setup.wait = DownloadWindowSetup::Wait::FirstReply;
+    setup.configProtocol = std::make_shared<CfgProtoBProtocol>();
     return setup;
 }
 
@@ -65,7 +72,9 @@ void TfrmUpgradeArm::PrepareDialog()
 void TfrmUpgradeArm::EndWorker()
 {
     // First no call into this thread may wait any more, then the worker
-    // ends: it is never left waiting on the thread that joins it.
+    // ends: it is never left waiting on the thread that joins it, and it
+    // reads its file only through a reader of its own (ReadImage), so the
+    // join never waits on a file that blocks.
     calls_.stop();
     if (thread_) {
         thread_->Terminate();
@@ -112,7 +121,8 @@ void TfrmUpgradeArm::N7Click()
     if (!self || ClosingFlag() || !text)
         return;
     const QByteArray address = HexPairsToBytes(*text);
-    if (address.isEmpty()) {
+    // Longer, the request could never reach the DTU.
+    if (address.isEmpty() || address.size() > kMaxStartAddressBytes) {
         AppendProgressLog(QStringLiteral("下载地址设置失败"));
         return;
     }

@@ -4,6 +4,7 @@
 #include "dialogs/upgrade/DownloadWindow.h"
 #include "dialogs/upgrade/GuiCalls.h"
 #include "dialogs/upgrade/GuiDownloadSite.h"
+#include "dialogs/upgrade/ImageReadAside.h"
 #include "dialogs/upgrade/UpgradeChannel.h"
 #include "dialogs/upgrade/WorkerClock.h"
 #include "platform/ui/Prompts.h"
@@ -30,6 +31,13 @@ bool WorkerDownloadSite::SwitchAfterDownload() const
 std::optional<QString> WorkerDownloadSite::ChooseImageFile()
 {
     return calls_.ask<std::optional<QString>>([] { return ChooseBinFile(); }).value_or(std::nullopt);
+}
+
+std::optional<QByteArray> WorkerDownloadSite::ReadImage(const QString& path, qsizetype maxSize)
+{
+    // The worker only waits for the file, so it sees its dialog close
+    // whatever the file does, and the dialog's join never waits on a read.
+    return ReadImageFileAside(path, maxSize, [this] { return !Gone(); });
 }
 
 void WorkerDownloadSite::ShowMessage(const QString& text)

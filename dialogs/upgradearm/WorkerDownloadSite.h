@@ -23,6 +23,7 @@ public:
     bool CancelRequested() const override;
     bool SwitchAfterDownload() const override;
     std::optional<QString> ChooseImageFile() override;
+    std::optional<QByteArray> ReadImage(const QString& path, qsizetype maxSize) override;
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
     void Log(const QString& line) override;

@@ -7,6 +7,7 @@
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/KeyFilters.h"
 #include "dialogs/framework/ParamCodecs.h"
+#include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/framework/ParamRow.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,12 @@ TEST(CfgProtoA, RecordWalk)
     // bytes further.
     EXPECT_EQ(walk("0000" "00023007"), R({{0x00, {}}, {0x30, QByteArray::fromHex("07")}}));
     EXPECT_EQ(walk("0001" "86" "00023901"), R({{0x86, {}}, {0x39, QByteArray::fromHex("01")}}));
+    // A record of length 1 is a whole record also at the end (its row is
+    // emptied).
+    EXPECT_EQ(walk("00023901" "000140"), R({{0x39, QByteArray::fromHex("01")}, {0x40, {}}}));
+    EXPECT_EQ(walk("000140"), R({{0x40, {}}}));
+    // No reply at all has no records (and no body to take apart).
+    EXPECT_EQ(CfgProtoAProtocol().records(QByteArrayView()), R());
     // A record running past the end keeps the bytes there and ends the walk.
     EXPECT_EQ(walk("00053901 02"), R({{0x39, QByteArray::fromHex("0102")}}));
     // A remainder of one or two bytes is ignored.

@@ -1,15 +1,21 @@
 // Firmware images and the download protocols as pure functions: the load
 // address trailer and its regions, blocks cut from the image (never read
 // past its end), the blank-block rule with its neighbours, the frames of
-// both generations, their acknowledgements and version replies.
+// both generations, their acknowledgements and version replies; and the
+// reading of image files, which never waits on a file that blocks.
+#include "support/FifoFile.h"
 #include "support/HexText.h"
 
 #include "dialogs/upgrade/FirmwareImage.h"
+#include "dialogs/upgrade/ImageReadAside.h"
 #include "dialogs/upgrade/UpgradeProtocol.h"
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 using quoritest::H;
 
@@ -141,6 +147,68 @@ TEST(FirmwareImage, ReadsAWholeFileWithinTheBuffer)
     EXPECT_EQ(FirmwareImage::ReadImageFile(write("big.bin", bytes + "y"), 100), std::nullopt);
     EXPECT_EQ(FirmwareImage::ReadImageFile(dir.filePath("missing.bin"), 100), std::nullopt);
     EXPECT_EQ(FirmwareImage::ReadImageFile(dir.path(), 100), std::nullopt); // a folder
+    // Read in pieces, whatever its size.
+    const QByteArray large = Blocks({0x01, 0x02}).repeated(100);
+    EXPECT_EQ(FirmwareImage::ReadImageFile(write("large.bin", large), large.size()), large);
+    EXPECT_EQ(FirmwareImage::ReadImageFile(write("large.bin", large), large.size() - 1), std::nullopt);
+    // Only a regular file is an image: neither a device nor a FIFO nobody
+    // writes to, which is refused without waiting for a writer.
+    EXPECT_EQ(FirmwareImage::ReadImageFile("/dev/null", 100), std::nullopt);
+    const quoritest::FifoFile fifo(dir.filePath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(FirmwareImage::ReadImageFile(fifo.path(), 100), std::nullopt);
+    // A read told to stop gives nothing.
+    int asked = 0;
+    EXPECT_EQ(FirmwareImage::ReadImageFile(write("large.bin", large), large.size(), [&] { return ++asked > 1; }),
+              std::nullopt);
+}
+
+TEST(FirmwareImage, AReadThatBlocksIsGivenUpWithoutWaitingForIt)
+{
+    // A read that blocks until released, standing for a file on a hung
+    // network share; it outlives the call that gave it up.
+    struct Blocked {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+        bool returned = false;
+        bool sawGivenUp = false;
+    };
+    const auto blocked = std::make_shared<Blocked>();
+    int looks = 0;
+    const std::optional<QByteArray> image = ReadAside(
+        [blocked](const std::function<bool()>& givenUp) -> std::optional<QByteArray> {
+            std::unique_lock<std::mutex> lock(blocked->mutex);
+            blocked->inside = true;
+            blocked->changed.notify_all();
+            blocked->changed.wait(lock, [&] { return blocked->released; });
+            blocked->sawGivenUp = givenUp();
+            blocked->returned = true;
+            blocked->changed.notify_all();
+            return QByteArray("late");
+        },
+        [&] {
+            std::unique_lock<std::mutex> lock(blocked->mutex);
+            blocked->changed.wait(lock, [&] { return blocked->inside; });
+            return ++looks < 3;
+        });
+    EXPECT_EQ(image, std::nullopt);
+    EXPECT_EQ(looks, 3);
+    std::unique_lock<std::mutex> lock(blocked->mutex);
+    EXPECT_FALSE(blocked->returned); // given up while the read still blocked
+    blocked->released = true;
+    blocked->changed.notify_all();
+    blocked->changed.wait(lock, [&] { return blocked->returned; });
+    EXPECT_TRUE(blocked->sawGivenUp);
+
+    // A read that ends is what the call gives.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("a.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc");
+    f.close();
+    EXPECT_EQ(ReadImageFileAside(f.fileName(), 10, [] { return true; }), QByteArray("abc"));
 }
 
 TEST(UpgradeProtocol, FramesOfBothGenerations)

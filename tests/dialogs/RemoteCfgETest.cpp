@@ -442,6 +442,9 @@ TEST_F(RemoteCfgETest, WritesEncodeByRowAndShowTheirResults)
         {"3B", "8080", "3B1F90", ConfigDevice::Ack(), ok, "8080"},
         {"3D", QStringLiteral("泵房"), "3DB1C3B7BF", ConfigDevice::Ack(), ok, QStringLiteral("泵房")},
         {"3E", "No. 7", "3E4E6F2E2037", ConfigDevice::Ack(), ok, "No. 7"},
+        // Characters code page 936 has no code for would go as "?".
+        {"3D", QStringLiteral("泵房ä"), nullptr, {}, invalid, QStringLiteral("泵房")},
+        {"38", QStringLiteral("usér😀"), nullptr, {}, invalid, ""},
     };
     for (const WriteCase& c : cases)
         expectWrite(F, WriteButton, *device, c, ListEntry::Picked);
@@ -515,4 +518,15 @@ TEST_F(RemoteCfgETest, ClosingTheDialogEndsAWaitForTheFirstBytes)
     const int logLines = int(lines(Memo).size());
     open("EDT00001", ConfigDialogClass::TfrmRemoteCfgE);
     EXPECT_EQ(lines(Memo).size(), logLines);
+
+    // A read-all closed during its first wait asks nothing more, not even
+    // the ★ parameters a failed step otherwise goes on to.
+    enterAdvancedMode();
+    device->requests.clear();
+    AtTime closeRead(clock, clock.now() + 500, [dialog] { dialog->close(); });
+    click(ReadButton);
+    EXPECT_TRUE(closeRead.done);
+    clock.settle(); // whatever the center queued has reached the device
+    EXPECT_EQ(device->requests, HexList({"4F"}));
+    EXPECT_EQ(result(F), QStringLiteral("[参数读取失败，设备无响应！]"));
 }

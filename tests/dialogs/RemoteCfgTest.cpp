@@ -10,6 +10,10 @@
 #include "dialogs/remotecfg/TfrmRemoteCfg.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 
 using namespace quoritest;
@@ -167,6 +171,9 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
         {"34", "9600", "3439363030", ConfigDevice::Ack(), ok, "9600", "9600"},
         {"39", "10.0.0.1", "390A000001", ConfigDevice::Ack(), ok, "10.0.0.1", "10.0.0.1"},
         {"39", "10.0.0.256", nullptr, {}, invalid, "10.0.0.1", ""},
+        // A character code page 936 has no code for would go as "?".
+        {"40", QStringLiteral("pässwd"), nullptr, {}, invalid, "", ""},
+        {"36", QStringLiteral("中心😀.cn"), nullptr, {}, invalid, "", ""},
         {"36", QStringLiteral("中心.cn"), "36D6D0D0C42E636E", ConfigDevice::Ack(), ok, QStringLiteral("中心.cn"), QStringLiteral("中心.cn")},
     };
     for (const WriteCase& c : cases)
@@ -222,6 +229,53 @@ TEST_F(RemoteCfgTest, KeysPassTheEditorsFilters)
     choose(Combo, QStringLiteral("透明传输模式"));
     type(Combo, "x1");
     key(Combo, "Down");
+    EXPECT_EQ(get(Combo).toObject().value("text").toString(), QStringLiteral("透明传输模式"));
+}
+
+TEST_F(RemoteCfgTest, TextFromAnInputMethodOrAPastePassesTheSameFilters)
+{
+    enum Way { Committed, Pasted };
+    struct Case {
+        const char* caption;
+        Way way;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"3F", Committed, QStringLiteral("电话"), "12"}, // digits only
+        {"3F", Committed, "34", "1234"},
+        {"3F", Pasted, QStringLiteral("5电"), "12"},
+        {"41", Pasted, QStringLiteral("中"), "0"},      // upper-case hex
+        {"41", Committed, "D", "0D"},
+        {"36", Committed, QStringLiteral("中心"), QStringLiteral("1中心")}, // any character
+        {"36", Pasted, QStringLiteral("站"), QStringLiteral("1站")},
+    };
+    auto* line = qobject_cast<QLineEdit*>(UiDriver::find(Edit));
+    ASSERT_NE(line, nullptr);
+    for (const Case& c : cases) {
+        select(Grid, rowOf(F, c.caption));
+        setText(Edit, "");
+        type(Edit, c.caption == QLatin1String("3F") ? "12" : c.caption == QLatin1String("41") ? "0" : "1");
+        if (c.way == Committed) {
+            QInputMethodEvent commit;
+            commit.setCommitString(c.text);
+            QApplication::sendEvent(line, &commit);
+        } else {
+            QGuiApplication::clipboard()->setText(c.text);
+            ASSERT_EQ(QGuiApplication::clipboard()->text(), c.text);
+            key(Edit, "Ctrl+V");
+        }
+        EXPECT_EQ(get(Edit).toString(), c.shown) << c.caption << " " << c.text.toStdString();
+    }
+    // What the device showed stays editable, whatever characters it holds.
+    setText(Edit, "+86-1");
+    key(Edit, "Backspace");
+    EXPECT_EQ(get(Edit).toString(), "+86-");
+
+    // Nothing is pasted into the choice box either (its menu's paste).
+    select(Grid, rowOf(F, "30"));
+    choose(Combo, QStringLiteral("透明传输模式"));
+    QGuiApplication::clipboard()->setText("x1");
+    qobject_cast<QComboBox*>(UiDriver::find(Combo))->lineEdit()->paste();
     EXPECT_EQ(get(Combo).toObject().value("text").toString(), QStringLiteral("透明传输模式"));
 }
 
@@ -383,6 +437,9 @@ TEST_F(RemoteCfgTest, ClosingTheDialogEndsAWaitForTheFirstBytes)
 TEST_F(RemoteCfgTest, UserDataGoesToTheDtusFirstSerialPort)
 {
     setText(F + "/Memo2", "ab\ncd");
+    click(F + "/Button1");
+    // Not sent as "d?": code page 936 has no code for the character.
+    setText(F + "/Memo2", QStringLiteral("dä"));
     click(F + "/Button1");
     setText(F + "/Memo2", "");
     click(F + "/Button1");

@@ -5,6 +5,7 @@
 // query (also inside a download), two DTUs, late replies, and closing or
 // stopping the service while a download waits.
 #include "UpgradeFixture.h"
+#include "support/FifoFile.h"
 #include "support/HexText.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -123,7 +124,10 @@ TEST_F(RemoteUpgradeTest, IllegalAndUnreadableFilesSendNothing)
         std::optional<QByteArray> bytes; // nothing: the file does not exist
         int result;
         QString message;
+        bool fifo = false;
     };
+    const FifoFile fifo(files.filePath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
     const Case cases[] = {
         {"address above the regions", OneByteImage(2000, 0xE0000), -5, QStringLiteral("文件非法!")},
         {"address below the regions", OneByteImage(2000, 0x7FFFF), -5, QStringLiteral("文件非法!")},
@@ -131,10 +135,12 @@ TEST_F(RemoteUpgradeTest, IllegalAndUnreadableFilesSendNothing)
         {"shorter than the trailer", H("341208"), -5, QStringLiteral("文件非法!")},
         {"missing file", std::nullopt, -4, QStringLiteral("读取文件失败!")},
         {"larger than the buffer", OneByteImage(1025001, 0x81234), -4, QStringLiteral("读取文件失败!")},
+        // Refused at once, the window never held up by it.
+        {"a FIFO nobody writes to", std::nullopt, -4, QStringLiteral("读取文件失败!"), true},
     };
     for (const Case& c : cases) {
         prompts.clear();
-        const QString path = c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
+        const QString path = c.fifo ? fifo.path() : c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
         EXPECT_EQ(download(path), c.result) << c.name;
         EXPECT_EQ(messages(), QStringList({"|" + c.message})) << c.name;
     }
@@ -193,18 +199,33 @@ TEST_F(RemoteUpgradeTest, AnAnswerThatCameAfterItsWaitIsNotTakenForTheRepeatedBl
     EXPECT_EQ(device->image(0x80000, 3000), image);
 }
 
-TEST_F(RemoteUpgradeTest, ARefusedBlockIsRepeatedAfterTwoSeconds)
+TEST_F(RemoteUpgradeTest, AFailedBlockIsRepeatedTwoSecondsAfterItsAnswer)
 {
-    device->blockAnswers[0x80400] = {{FirmwareDevice::Refuse}};
+    // Whatever the failure: refused, unanswered (its 32 s wait first), or
+    // an answer the protocol does not know.
+    struct Case {
+        FirmwareDevice::Answer answer;
+        QString text;
+        int waitMs; // until the failure is known
+    } cases[] = {
+        {FirmwareDevice::Refuse, QStringLiteral("[地址80400下载失败]"), 0},
+        {FirmwareDevice::Ignore, QStringLiteral("[地址80400下载失败，设备无响应！]"), 32000},
+        {FirmwareDevice::Other, QStringLiteral("[地址80400下载失败，未知错误代码！]"), 0},
+    };
     const QByteArray image = OneByteImage(3000, 0x81234);
-    EXPECT_EQ(download(writeFile("f.bin", image)), 0);
-    EXPECT_EQ(device->blockAddresses(), QList<quint32>({0x80000, 0x80400, 0x80400, 0x80800}));
-    EXPECT_GE(device->blocks[2].at - device->blocks[1].at, 2000);
-    EXPECT_EQ(device->image(0x80000, 3000), image);
-    const QStringList log = progressLog(dialog);
-    const qsizetype failed = log.indexOf(QStringLiteral("[地址80400下载失败]"));
-    ASSERT_GE(failed, 0);
-    EXPECT_EQ(log.value(failed + 1), QStringLiteral("[地址80400下载成功]"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        device->blocks.clear();
+        device->blockAnswers[0x80400] = {{c.answer}};
+        EXPECT_EQ(download(writeFile("f.bin", image)), 0);
+        EXPECT_EQ(device->blockAddresses(), QList<quint32>({0x80000, 0x80400, 0x80400, 0x80800}));
+        EXPECT_GE(device->blocks[2].at - device->blocks[1].at, c.waitMs + 2000);
+        EXPECT_EQ(device->image(0x80000, 3000), image);
+        const QStringList log = progressLog(dialog);
+        const qsizetype failed = log.lastIndexOf(c.text);
+        ASSERT_GE(failed, 0);
+        EXPECT_EQ(log.value(failed + 1), QStringLiteral("[地址80400下载成功]"));
+    }
 }
 
 TEST_F(RemoteUpgradeTest, CancelStopsAtTheNextBlock)

@@ -73,6 +73,13 @@ TEST(SecretLogLines, TheProtocolsHideTheValuesOfSecretWritesAndRecords)
         {"remainder after a record", oneByte, Reply, "A0 00023458 0040", "上行：A0 00 02 34 ** 00 40 "},
         {"not a read reply", oneByte, Reply, "A1 0003406162", "上行：A1 00 03 40 61 62 "},
         {"acknowledgement", oneByte, Reply, "F0", "上行：F0 "},
+        // Replies joined in one wait: each read reply's values are found
+        // wherever it begins.
+        {"late acknowledgement in front", oneByte, Reply, "F0 A0 0007405333637233 74",
+         "上行：F0 A0 00 07 40 ** ** ** ** ** ** "},
+        {"read reply behind another", oneByte, Reply, "A0 00023001 A0 0003406162",
+         "上行：A0 00 02 30 01 A0 00 03 40 ** ** "},
+        {"acknowledgement behind", oneByte, Reply, "A0 00034061 62 F0", "上行：A0 00 03 40 ** ** F0 "},
         // Two-byte command words.
         {"write", twoByte, Request, "0031616263313233", "下行：00 31 ** ** ** ** ** ** "},
         {"write, cellular", cellular, Request, "00347077", "下行：00 34 ** ** "},
@@ -88,6 +95,10 @@ TEST(SecretLogLines, TheProtocolsHideTheValuesOfSecretWritesAndRecords)
          "上行：E0 00 00 02 00 34 00 04 00 "},
         {"not a read reply", twoByte, Reply, "E001 000400347077", "上行：E0 01 00 04 00 34 70 77 "},
         {"acknowledgement", cellular, Reply, "00F0", "上行：00 F0 "},
+        {"late acknowledgement in front", cellular, Reply, "00F0 E000 00080031533363723374",
+         "上行：00 F0 E0 00 00 08 00 31 ** ** ** ** ** ** "},
+        {"read reply behind another", twoByte, Reply, "E000 000300300A E000 000400347077",
+         "上行：E0 00 00 03 00 30 0A E0 00 00 04 00 34 ** ** "},
     };
     for (const Case& c : cases) {
         const QByteArray bytes = H(c.bytes);

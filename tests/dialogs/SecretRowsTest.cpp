@@ -152,3 +152,37 @@ TEST_F(SecretRowsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
             EXPECT_EQ(Revealing(answers, secret.text), QString()) << secret.caption;
     }
 }
+
+TEST_F(SecretRowsTest, AnAnswerThatCameLateAndJoinedAReadReplyGivesNoPasswordAway)
+{
+    // A write's acknowledgement comes half a second after its 32 s wait,
+    // while the read that follows waits; the read reply comes 100 ms later
+    // and both are collected as one reply.
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(family.form);
+        const QString F = QString::fromLatin1(family.form);
+        ConfigDevice& device = online(family.dtu, family.version);
+        ASSERT_NE(open(family.dtu, family.dialogClass), nullptr);
+        const SecretRow& secret = family.secrets.first();
+        const QByteArray value = Cp936::fromUnicode(secret.text);
+        const QByteArray reply =
+            family.readHead() + family.recordHead(secret.id, value.size()) + value;
+        const QByteArray write = Bytes(family.plainId, family.idWidth) + family.plainValue;
+        device.clearRules();
+        device.on(write, ConfigDevice::Late(32500, family.ack()));
+        device.otherwise(ConfigDevice::Late(600, reply));
+
+        select(F + "/ListView1", rowOf(F, family.plainCaption));
+        setText(F + "/GEdit", QString::fromLatin1(family.plainValue));
+        click(F + "/" + family.writeButton);
+        ASSERT_EQ(result(F), QStringLiteral("[参数设置失败，设备无响应！]"));
+        click(F + "/" + family.readButton);
+
+        const QString joined = ReplyLogLine(family.ack() + family.readHead());
+        bool seen = false;
+        for (const QString& line : lines(F + "/Memo1"))
+            seen = seen || line.startsWith(joined);
+        EXPECT_TRUE(seen) << "the answers were not joined";
+        EXPECT_EQ(Revealing(DriverAnswers(F), secret.text), QString());
+    }
+}

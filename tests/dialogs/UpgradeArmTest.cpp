@@ -6,6 +6,7 @@
 // the service or de-initialising while the worker runs or waits on the GUI
 // thread.
 #include "UpgradeFixture.h"
+#include "support/FifoFile.h"
 #include "support/HexText.h"
 
 #include "dialogs/upgradearm/TUpgradeThread.h"
@@ -180,16 +181,22 @@ TEST_F(UpgradeArmTest, FileErrorsEndTheDownloadBeforeAnythingIsSent)
         std::optional<QByteArray> bytes;
         int result;
         QString message;
+        bool fifo = false;
     };
     const Case cases[] = {
         {"empty file", QByteArray(), -5, QStringLiteral("文件非法!")},
         {"shorter than bytes 4 to 7", H("00112233445566"), -5, QStringLiteral("文件非法!")},
         {"missing file", std::nullopt, -4, QStringLiteral("读取文件失败!")},
         {"larger than the buffer", ArmImage(512005), -4, QStringLiteral("读取文件失败!")},
+        // Refused at once rather than waited on by the worker.
+        {"a FIFO nobody writes to", std::nullopt, -4, QStringLiteral("读取文件失败!"), true},
     };
+    const FifoFile fifo(files.filePath("pipe.bin"));
+    ASSERT_TRUE(fifo.made());
     for (const Case& c : cases) {
         prompts.clear();
-        EXPECT_EQ(download(c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin")), c.result) << c.name;
+        const QString path = c.fifo ? fifo.path() : c.bytes ? writeFile("x.bin", *c.bytes) : files.filePath("none.bin");
+        EXPECT_EQ(download(path), c.result) << c.name;
         EXPECT_EQ(messages(), QStringList({"|" + c.message})) << c.name;
     }
     EXPECT_TRUE(device->requests.isEmpty());
@@ -259,11 +266,15 @@ TEST_F(UpgradeArmTest, AStartAddressChangesTheCommandWordAndTheRequest)
     click(F + "/N7");
     prompts.queueReject();
     click(F + "/N7");
+    // More than the download request can carry within the link's limit.
+    const qsizetype largest = MaxTcpPacketLength - LinkLayout::RemotePayloadOffset - 3;
+    prompts.queueText(QString(2 * (largest + 1), QLatin1Char('A')));
+    click(F + "/N7");
     EXPECT_EQ(dialog->RequestValues().commandWord, 0xE002);
     prompts.queueText("08004");
     click(F + "/N7");
-    EXPECT_EQ(progressLog(dialog),
-              QStringList({QStringLiteral("下载地址设置失败"), QStringLiteral("下载地址设置为：08004")}));
+    EXPECT_EQ(progressLog(dialog), QStringList({QStringLiteral("下载地址设置失败"), QStringLiteral("下载地址设置失败"),
+                                                QStringLiteral("下载地址设置为：08004")}));
     EXPECT_EQ(dialog->RequestValues().commandWord, 0x002E);
     const QList<ScriptedPrompts::Shown> shown = prompts.shown();
     EXPECT_EQ(shown.last().caption, QStringLiteral("地址设定"));
@@ -273,6 +284,14 @@ TEST_F(UpgradeArmTest, AStartAddressChangesTheCommandWordAndTheRequest)
     EXPECT_EQ(commands(), QStringList({"002E01", "002E02", "002E02", "002E04"}));
     // The address set is what the download asks for.
     EXPECT_EQ(device->requests[0].param, H("0800"));
+
+    // The longest address still reaches the DTU whole.
+    const QByteArray longest(largest, char(0xAB));
+    prompts.queueText(QString::fromLatin1(longest.toHex()));
+    click(F + "/N7");
+    EXPECT_EQ(dialog->RequestValues().requestParam, longest);
+    EXPECT_EQ(download(writeFile("s.bin", ArmImage(1500))), 0);
+    EXPECT_EQ(device->requests.last().param, longest);
 }
 
 TEST_F(UpgradeArmTest, SwitchAndVersionFromTheMenu)

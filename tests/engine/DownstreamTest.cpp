@@ -185,6 +185,21 @@ TEST_F(DownstreamTest, UdpRemoteFramesGoWholeOrNotAtAll)
     EXPECT_TRUE(dtu.datagrams.isEmpty());
 }
 
+TEST_F(DownstreamTest, TcpRemoteFramesOverTheLinksLimitAreRefused)
+{
+    ScriptedTcpDtu dtu;
+    ASSERT_TRUE(loginTcp(dtu, A));
+    const QByteArray largest = Pattern(MaxTcpPacketLength - LinkLayout::RemotePayloadOffset);
+    const QByteArray tooLong = largest + "x";
+    EXPECT_EQ(engine().SendRemote(A, tooLong, 16, int(tooLong.size())), -1);
+    EXPECT_EQ(queued(A), 0);
+    // The largest frame a DTU takes still goes, and it is the next packet.
+    EXPECT_EQ(engine().SendRemote(A, largest, 16, int(largest.size())), MaxTcpPacketLength);
+    QByteArray packet;
+    ASSERT_TRUE(dtu.next(packet));
+    EXPECT_EQ(packet, char(rtConfig) + A + Pwd + largest);
+}
+
 // ------------------------------------------------------- refused sends
 
 TEST_F(DownstreamTest, NothingIsSentToADtuThatIsNotOnline)
@@ -407,9 +422,10 @@ TEST_F(DownstreamTest, AHeartbeatReplyWrittenAheadIsTheDtusPacketOfItsPass)
     engine().Clock = realClock;
 }
 
-// A DTU that reads slowly, with a remote frame far larger than the
-// sockets' buffers under way: the connection has taken part of it and
-// keeps the rest.
+// A DTU that reads slowly, with a packet far larger than the sockets'
+// buffers under way: the connection has taken part of it and keeps the
+// rest. No send of the engine makes one that long (a remote frame over the
+// link's limit is refused): it goes into the queue as it is.
 struct CongestedLinkTest : DownstreamTest {
     const QByteArray big = Pattern(30000);
     const QByteArray frame = char(rtConfig) + A + Pwd + big;
@@ -420,7 +436,7 @@ struct CongestedLinkTest : DownstreamTest {
         DownstreamTest::SetUp();
         ASSERT_TRUE(loginRaw(slow, A));
         hooked.lines.clear();
-        ASSERT_EQ(engine().SendRemote(A, big, 16, int(big.size())), frame.size());
+        engine().AppendToQueue(channel(A), FramePacket(frame));
         ASSERT_TRUE(waitUntil([&] { return keptByConnection(); }));
     }
     bool keptByConnection()

@@ -205,10 +205,13 @@ TEST_F(FaultFixture, AServiceRestartWhileDtusSendKeepsWhatWasQueued)
     events.lines.clear();
     for (Witness* w : slow) {
         // First a packet larger than both socket buffers together, so the
-        // link is sure to hold only part of it when the service stops.
+        // link is sure to hold only part of it when the service stops. No
+        // send of the engine makes one that long: it goes into the queue
+        // as it is.
         const QByteArray big = pattern(99, 20000);
-        ASSERT_GT(engine().SendRemote(w->id, big, rtExpansion, int(big.size())), 0);
-        queued[w->id] << BuildRemotePacket(rtExpansion, w->id, w->password, big);
+        const QByteArray frame = BuildRemotePacket(rtExpansion, w->id, w->password, big);
+        engine().AppendToQueue(engine().FindDTU(w->id), FramePacket(frame));
+        queued[w->id] << frame;
         for (int i = 0; i < 60; ++i) {
             const QByteArray payload = w->id + pattern(i, 700);
             engine().SendToDTU(w->id, payload, int(payload.size()));

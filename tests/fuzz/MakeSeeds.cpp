@@ -288,6 +288,35 @@ void opcSeeds()
           opcReads({"DTU00001.COMSTR=" + QByteArray(1100, 'v'), "vv=1", "v\r\nDTU00001.DO1=1\r\n"}));
 }
 
+// [choice][secret][value length][prefix length][bytes] (DialogReplyFuzz.cpp).
+QByteArray dialogInput(int choice, int prefixLength, const QByteArray& bytes)
+{
+    QByteArray in;
+    in.append(char(choice)).append(char(0)).append(char(5)).append(char(prefixLength));
+    return in + bytes;
+}
+
+void dialogSeeds()
+{
+    const QString t = "fuzz_dialog_replies";
+    const QByteArray oneByte = QByteArray::fromHex("A0" "00023001" "00093E") + "ABC00001";
+    const QByteArray twoByte = QByteArray::fromHex("E000" "0003" "0030" "01" "000A" "0031") + "ABC00001";
+    const char* names[] = {"standard", "arm32", "broadcast", "edtu", "cellular"};
+    for (int dialog = 0; dialog < 5; ++dialog) {
+        const bool one = dialog == 0 || dialog == 3;
+        const QByteArray reply = one ? oneByte : twoByte;
+        const QByteArray ack = one ? QByteArray::fromHex("F0") : QByteArray::fromHex("00F0");
+        write(t, QString::fromLatin1(names[dialog]) + "-reply", dialogInput(dialog, 0, reply));
+        write(t, QString::fromLatin1(names[dialog]) + "-late-ack-in-front", dialogInput(dialog, 1, ack + reply));
+        write(t, QString::fromLatin1(names[dialog]) + "-stored-first", dialogInput(dialog | 0x40, 0, reply));
+        write(t, QString::fromLatin1(names[dialog]) + "-unplanted", dialogInput(dialog | 0x80, 0, reply));
+    }
+    write(t, "one-byte-version", dialogInput(5 | 0x80, 0, QByteArray("\x06V1.8.3")));
+    write(t, "one-byte-version-planted", dialogInput(5, 7, QByteArray("\x06V1.8.3")));
+    write(t, "arm-version", dialogInput(6 | 0x80, 0, QByteArray::fromHex("E0010A0000") + "ARM-3.4"));
+    write(t, "arm-version-planted", dialogInput(6, 0, QByteArray::fromHex("E0010A0000") + "ARM-3.4"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -302,6 +331,7 @@ int main(int argc, char** argv)
     remoteSeeds();
     pageSeeds();
     opcSeeds();
+    dialogSeeds();
     std::printf("%d seeds written\n", written);
     return 0;
 }

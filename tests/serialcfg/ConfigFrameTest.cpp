@@ -143,9 +143,12 @@ TEST(ConfigFrame, LogLinesHideTheValuesOfSecretParametersOnly)
          "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A 02 00 "},
         // ... or the frame ends within a record.
         {"record running short", Reply, H("AA55 0010 E000 0005003161 62"), "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** "},
-        // Bytes before the start: no record is where the walk would look.
+        // Bytes before the start (the rest of an earlier answer): the
+        // frame's records are found where the frame begins.
         {"bytes before the start", Reply, H("00 AA55 000A E000 000400347077 0209"),
-         "上行：00 AA 55 00 0A E0 00 00 04 00 34 70 77 02 09 "},
+         "上行：00 AA 55 00 0A E0 00 00 04 00 34 ** ** 02 09 "},
+        {"an acknowledgement before the frame", Reply, H("AA55 0004 00F0 00F4" "AA55 000A E000 000400347077 0209"),
+         "上行：AA 55 00 04 00 F0 00 F4 AA 55 00 0A E0 00 00 04 00 34 ** ** 02 09 "},
         {"acknowledgement", Reply, H("AA55 0004 00F0 00F4"), "上行：AA 55 00 04 00 F0 00 F4 "},
         {"cut within the head", Request, H("AA55 000A 00"), "下行：AA 55 00 0A 00 "},
     };

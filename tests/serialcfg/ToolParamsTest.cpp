@@ -204,6 +204,8 @@ TEST_F(ToolParamsTest, WritesOfEachEncoderShowTheirResults)
         {"46", "9N1", {}, {}, WriteInvalid, "", ""},
         // Texts and addresses.
         {"59", "m", WriteRequest(0x59, "m"), SerialFrame::Ack(), WriteOk, "m", "m"},
+        // Not sent as "m?": code page 936 has no code for the character.
+        {"59", QStringLiteral("mä"), {}, {}, WriteInvalid, "m", ""},
         {"30", "ABC0001", {}, {}, WriteInvalid, "", ""},
         {"41", "", {}, {}, WriteInvalid, "", ""},
         {"36", "10.0.0.256", {}, {}, WriteInvalid, "", ""},

@@ -53,6 +53,16 @@ TEST_F(TransparentTest, SendsTheInputAsOftenAsChosenAndCountsIt)
     EXPECT_TRUE(waitUntil([&] { return device.raw.endsWith("\xCB\xAE"); }));
     EXPECT_TRUE(lines(Shown).last().endsWith(QStringLiteral(" 发送数据：水[1次]")));
 
+    // A character code page 936 has no code for: nothing goes (not "d?"),
+    // and the input stays.
+    setText(Input, QStringLiteral("dä"));
+    click(Send);
+    EXPECT_EQ(get(Input).toArray(), QJsonArray({QStringLiteral("dä")}));
+    setText(Input, "z");
+    click(Send);
+    EXPECT_TRUE(waitUntil([&] { return device.raw.endsWith("z"); }));
+    EXPECT_TRUE(device.raw.endsWith("\xCB\xAEz"));
+
     click(F + "/suiButton13");
     EXPECT_EQ(form->SentCount(), 0u);
     EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:0字节")));
