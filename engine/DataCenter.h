@@ -113,6 +113,9 @@ public:
     // A read of the connection; `data` lies in the receive buffer for the
     // call only.
     void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
+    // Handles the whole packets the bound connection's stream holds, in
+    // order, until it is closed or unbound.
+    void DeliverWaitingPackets(quori::net::TcpConnection& conn);
     void UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort);
     // Routes one packet of a TCP connection; false when the type is not in
     // the table (the caller closes the connection).

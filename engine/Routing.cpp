@@ -47,6 +47,13 @@ void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
 void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
 {
     TDTUChannel* channel = boundChannel(conn);
+    if (channel && conn.readNested()) {
+        // A handler of one of this connection's packets is on the stack
+        // below, running a nested loop: these bytes wait in the stream, and
+        // the read below delivers them after that packet's last event.
+        channel->RecvBuffer.append(data);
+        return;
+    }
     if (!channel) {
         // Unbound: a browser, or the first packet of this read; nothing is
         // carried over to the next read.
@@ -60,30 +67,38 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
             conn.close();
         else if (first.kind == FirstPacketResult::Packet && !RouteTcpPacket(conn, first.packet, false) && conn.isOpen())
             conn.close();
+        else
+            DeliverWaitingPackets(conn); // a login bound it, and a nested loop read on
         return;
     }
 
     // The usual read of a DTU is one whole packet, with nothing kept from
-    // earlier reads: it is handled where it lies. Nothing of the stream is
-    // left for a read that a nested loop runs inside its handlers.
+    // earlier reads: it is handled where it lies.
     if (channel->RecvBuffer.isEmpty()) {
         const std::optional<quint16> length = ReadU16BE(data, 0);
         if (length && *length > 0 && *length <= MaxTcpPacketLength && data.size() == FrameHeaderLength + *length) {
             if (!RouteTcpPacket(conn, data.sliced(FrameHeaderLength), true) && conn.isOpen())
                 conn.close();
+            else
+                DeliverWaitingPackets(conn);
             return;
         }
     }
+    channel->RecvBuffer.append(data);
+    DeliverWaitingPackets(conn);
+}
 
+void TDataCenter::DeliverWaitingPackets(TcpConnection& conn)
+{
     // The stream stays in the channel's buffer and each packet leaves it
     // before it is handled: a read that a nested loop runs inside a handler
-    // goes on from there, neither repeating nor overtaking this one.
-    channel->RecvBuffer.append(data);
+    // only appends to it, and the packets it brought follow here, in order.
     for (;;) {
         // A login may have bound the connection to another DTU (its stream
-        // moved along), a host may have removed the DTU.
-        TDTUChannel* c = boundChannel(conn);
-        if (!c)
+        // moved along), a host may have removed the DTU or closed the link;
+        // whoever closed it, the rest of the stream is dropped.
+        TDTUChannel* c = conn.isOpen() ? boundChannel(conn) : nullptr;
+        if (!c || c->RecvBuffer.isEmpty())
             return;
         TcpFrameStep step = TakeFrame(c->RecvBuffer);
         if (step.kind == TcpFrameStep::Close) {
@@ -96,10 +111,6 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
             conn.close();
             return;
         }
-        // Whoever closed it (a handler, or the host inside an event), the
-        // rest of this read is dropped.
-        if (!conn.isOpen())
-            return;
     }
 }
 

@@ -356,6 +356,11 @@ void TcpConnection::handleRead(QByteArrayView data)
         return;
     HandlerDepth::Scope mine(depth_);
     HandlerDepth::Scope theirs(server->depth_);
+    struct Reading {
+        uint16_t& depth;
+        explicit Reading(uint16_t& d) : depth(d) { ++depth; }
+        ~Reading() { --depth; }
+    } reading(readDepth_);
     if (server->onRead)
         server->onRead(*this, data);
 }

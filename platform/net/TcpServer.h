@@ -59,6 +59,10 @@ public:
     long flushKeptFromAnyThread();
     // Any thread.
     bool hasKept() const;
+    // Whether the read handler now running was started from inside another
+    // read handler of this connection (by a nested loop that one ran).
+    // Loop thread.
+    bool readNested() const { return readDepth_ > 1; }
 
     // Adds the bytes this connection keeps to `total`, for as long as it
     // keeps them, so that an owner can bound what a group of connections
@@ -114,6 +118,7 @@ private:
     std::atomic<bool> open_{true};
     bool detached_ = false;
     bool lingering_ = false;
+    uint16_t readDepth_ = 0; // read handlers of this connection on the stack
     bool buried_ = false;
     // Where the server lists it; read from any thread as a hint only.
     std::atomic<uint32_t> place_{0};

@@ -251,3 +251,82 @@ TEST_F(ReentrancyTest, ClosingTheDtuThenShowingABoxInsideAGivenUpPing)
     EXPECT_EQ(host.lines.filter("Ping"), QStringList{"Ping ABC00001 -1"});
     EXPECT_EQ(engine().FindDTU(Id)->Status, csDisconnected);
 }
+
+TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInStreamOrder)
+{
+    // The host runs a nested loop inside the first event of packet aaa while
+    // more of the stream arrives, each piece in a read of its own. Whatever
+    // came, its events follow aaa's last one, in stream order; another
+    // DTU's packets are handled inside the loop meanwhile.
+    const QByteArray other = "ABC00002";
+    ASSERT_EQ(engine().RegisterDTU(other, Pwd), 0);
+    const QString otherData = "Data " + QString::fromLatin1(other) + " 3";
+    const QString otherDataX = "DataX " + QString::fromLatin1(other) + " " + RecordingEvents::hex("zzz");
+    const QString login = QString("Login %1 %2 0").arg(QString::fromLatin1(Id), QString::fromLatin1(Pwd));
+    LoginPacketFields again;
+    again.id = Id;
+    again.password = Pwd;
+    again.heartbeatInterval = 60;
+    struct Row {
+        const char* what;
+        QList<QByteArray> ownPackets; // arriving while the loop runs
+        bool otherDtuSends;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"two more packets",
+         {BuildDataPacket(ptData, "bbb"), BuildDataPacket(ptData, "ccc")},
+         false,
+         {"Data ABC00001 3", dataXLine("aaa"), "Data ABC00001 3", dataXLine("bbb"), "Data ABC00001 3",
+          dataXLine("ccc")}},
+        {"a packet, a logout and a login",
+         {BuildDataPacket(ptData, "bbb"), BuildLogout(Id), BuildLoginPacket(again)},
+         false,
+         {"Data ABC00001 3", dataXLine("aaa"), "Data ABC00001 3", dataXLine("bbb"), "Logout ABC00001", login}},
+        {"a packet, and one of another DTU",
+         {BuildDataPacket(ptData, "bbb")},
+         true,
+         {"Data ABC00001 3", otherData, otherDataX, dataXLine("aaa"), "Data ABC00001 3", dataXLine("bbb")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LoopbackPeer dtu;
+        ASSERT_TRUE(logIn(dtu));
+        LoopbackPeer second;
+        if (row.otherDtuSends) {
+            ASSERT_TRUE(second.connect(port()) && second.login(other, Pwd));
+            ASSERT_TRUE(waitUntil([&] { return engine().IsOnline(other); }));
+        }
+        host.lines.clear();
+        qsizetype ownBytes = 0;
+        for (const QByteArray& p : row.ownPackets)
+            ownBytes += FramePacket(p).size();
+        bool reacted = false;
+        host.react = [&](const QString& line) {
+            if (reacted || line != "Data ABC00001 3")
+                return;
+            reacted = true;
+            // The loop runs until it has read all that was sent: the bytes
+            // wait in the stream, or (wrongly) their events came already.
+            const TDTUChannel* c = engine().FindDTU(Id);
+            const qsizetype linesBefore = host.lines.size();
+            for (const QByteArray& p : row.ownPackets) {
+                ASSERT_TRUE(dtu.sendPacket(p));
+                pump(10);
+            }
+            if (row.otherDtuSends)
+                ASSERT_TRUE(second.sendPacket(BuildDataPacket(ptData, "zzz")));
+            EXPECT_TRUE(waitUntil([&] {
+                const bool ownRead = c->RecvBuffer.size() >= ownBytes || host.lines.size() > linesBefore + 2;
+                return ownRead && (!row.otherDtuSends || host.lines.contains(otherDataX));
+            }));
+        };
+        ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));
+        ASSERT_TRUE(waitUntil([&] { return host.lines.size() >= row.expected.size(); }));
+        host.react = nullptr;
+        EXPECT_EQ(host.lines.join(" | ").toStdString(), row.expected.join(" | ").toStdString());
+        dtu.close();
+        second.close();
+        ASSERT_TRUE(waitUntil([&] { return !engine().IsOnline(Id) && !engine().IsOnline(other); }));
+    }
+}
