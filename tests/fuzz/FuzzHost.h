@@ -1,15 +1,20 @@
 #pragma once
 // The host of the fuzzed engine: it notes the DTU named by every event and,
 // as a real host may, calls back into the engine from inside one kind of
-// event, always about the DTU that event names.
+// event, always about the DTU that event names. Every event also goes
+// through the automation layer of a control made fresh for each input, to
+// a sink that reads every argument: the first events of a new control
+// (empty IDs and payloads among them) are fuzzed with the rest.
 #include "engine/EngineEvents.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <cstdint>
+#include <utility>
 
 class TDataCenter;
+class QuorilinkObject;
 
 namespace quorifuzz {
 
@@ -40,7 +45,16 @@ struct HostEventRecord {
 
 class FuzzHost : public EngineEvents {
 public:
+    FuzzHost();
+    ~FuzzHost() override;
+
     TDataCenter* engine = nullptr;
+
+    // A new control's automation layer, with a sink connected, takes the
+    // events from now on.
+    void freshAutomation();
+    // Events no longer go through an automation layer.
+    void dropAutomation();
 
     // The host byte: the action in its low 3 bits, the event that triggers
     // it in the upper 5 (0 and 29 to 31: every event).
@@ -51,35 +65,126 @@ public:
     QList<HostEventRecord> records;
 
     void OnDTUData(const QByteArray& id, int len) override;
-    void OnDTULogin(const QByteArray& id, const QByteArray&, int) override { note(heLogin, id); }
-    void OnDTULogout(const QByteArray& id) override { note(heLogout, id); }
-    void OnSysError(int, const QString&, const QByteArray& id) override { note(heSysError, id); }
-    void OnDTUDisconnect(const QByteArray& id) override { note(heDisconnect, id); }
-    void OnDTUBeat(const QByteArray& id) override { note(heBeat, id); }
-    void OnDTURemote(const QByteArray& id, int, int) override { note(heRemote, id); }
-    void OnDTUDataX(const QByteArray& id, const QByteArray&) override { note(heDataX, id); }
-    void OnDTURemoteX(const QByteArray& id, int, const QByteArray&) override { note(heRemoteX, id); }
-    void OnDTUAlarm(const QByteArray& id, int) override { note(heAlarm, id); }
-    void OnEXPComCtr(const QByteArray& id, int) override { note(heComCtr, id); }
-    void OnEXPComData(const QByteArray& id, int, const QByteArray&) override { note(heComData, id); }
-    void OnEXPIO(const QByteArray& id, int, int, int) override { note(heExpIo, id); }
-    void OnEXPDTUDown(const QByteArray& id, int) override { note(heDtuDown, id); }
+    void OnDTULogin(const QByteArray& id, const QByteArray& pwd, int status) override
+    {
+        report(heLogin, id, [&](EngineEvents& e) { e.OnDTULogin(id, pwd, status); });
+    }
+    void OnDTULogout(const QByteArray& id) override
+    {
+        report(heLogout, id, [&](EngineEvents& e) { e.OnDTULogout(id); });
+    }
+    void OnSysError(int code, const QString& text, const QByteArray& id) override
+    {
+        report(heSysError, id, [&](EngineEvents& e) { e.OnSysError(code, text, id); });
+    }
+    void OnDTUDisconnect(const QByteArray& id) override
+    {
+        report(heDisconnect, id, [&](EngineEvents& e) { e.OnDTUDisconnect(id); });
+    }
+    void OnDTUBeat(const QByteArray& id) override
+    {
+        report(heBeat, id, [&](EngineEvents& e) { e.OnDTUBeat(id); });
+    }
+    void OnDTURemote(const QByteArray& id, int len, int type) override
+    {
+        report(heRemote, id, [&](EngineEvents& e) { e.OnDTURemote(id, len, type); });
+    }
+    void OnDTUDataX(const QByteArray& id, const QByteArray& data) override
+    {
+        report(heDataX, id, [&](EngineEvents& e) { e.OnDTUDataX(id, data); });
+    }
+    void OnDTURemoteX(const QByteArray& id, int type, const QByteArray& data) override
+    {
+        report(heRemoteX, id, [&](EngineEvents& e) { e.OnDTURemoteX(id, type, data); });
+    }
+    void OnDTUAlarm(const QByteArray& id, int code) override
+    {
+        report(heAlarm, id, [&](EngineEvents& e) { e.OnDTUAlarm(id, code); });
+    }
+    void OnEXPComCtr(const QByteArray& id, int status) override
+    {
+        report(heComCtr, id, [&](EngineEvents& e) { e.OnEXPComCtr(id, status); });
+    }
+    void OnEXPComData(const QByteArray& id, int com, const QByteArray& data) override
+    {
+        report(heComData, id, [&](EngineEvents& e) { e.OnEXPComData(id, com, data); });
+    }
+    void OnEXPIO(const QByteArray& id, int mode, int map, int io) override
+    {
+        report(heExpIo, id, [&](EngineEvents& e) { e.OnEXPIO(id, mode, map, io); });
+    }
+    void OnEXPDTUDown(const QByteArray& id, int status) override
+    {
+        report(heDtuDown, id, [&](EngineEvents& e) { e.OnEXPDTUDown(id, status); });
+    }
     void OnDTUData2(const QByteArray& id, int len) override;
-    void OnDTUDataX2(const QByteArray& id, const QByteArray&) override { note(heDataX2, id); }
-    void OnPingResult(const QByteArray& id, int) override { note(hePing, id); }
-    void OnDTUTemp(const QByteArray& id, const QByteArray&) override { note(heTemp, id); }
-    void OnCfgReturn(const QByteArray& id, int) override { note(heCfgReturn, id); }
-    void OnADValue(const QByteArray& id, int, int, double, double) override { note(heAdValue, id); }
-    void OnDIAlarm(const QByteArray& id, int, int, const QString&) override { note(heDiAlarm, id); }
+    void OnDTUDataX2(const QByteArray& id, const QByteArray& data) override
+    {
+        report(heDataX2, id, [&](EngineEvents& e) { e.OnDTUDataX2(id, data); });
+    }
+    void OnPingResult(const QByteArray& id, int result) override
+    {
+        report(hePing, id, [&](EngineEvents& e) { e.OnPingResult(id, result); });
+    }
+    void OnDTUTemp(const QByteArray& id, const QByteArray& temp) override
+    {
+        report(heTemp, id, [&](EngineEvents& e) { e.OnDTUTemp(id, temp); });
+    }
+    void OnCfgReturn(const QByteArray& id, int len) override
+    {
+        report(heCfgReturn, id, [&](EngineEvents& e) { e.OnCfgReturn(id, len); });
+    }
+    void OnADValue(const QByteArray& id, int channel, int value, double voltage, double current) override
+    {
+        report(heAdValue, id, [&](EngineEvents& e) { e.OnADValue(id, channel, value, voltage, current); });
+    }
+    void OnDIAlarm(const QByteArray& id, int channel, int value, const QString& time) override
+    {
+        report(heDiAlarm, id, [&](EngineEvents& e) { e.OnDIAlarm(id, channel, value, time); });
+    }
     void OnDTUData3(const QByteArray& id, int len) override;
-    void OnDTUDataX3(const QByteArray& id, const QByteArray&) override { note(heDataX3, id); }
-    void OnTcpSniff(int) override { note(heTcpSniff, QByteArray()); }
-    void OnUdpSniff(int) override { note(heUdpSniff, QByteArray()); }
-    void OnExInfo(const QByteArray& id, const QByteArray&) override { note(heExInfo, id); }
-    void OnJPGDataX(const QByteArray& id, const QByteArray&) override { note(heJpg, id); }
-    void OnUserClick(const QByteArray& id, const QByteArray&) override { note(heUserClick, id); }
+    void OnDTUDataX3(const QByteArray& id, const QByteArray& data) override
+    {
+        report(heDataX3, id, [&](EngineEvents& e) { e.OnDTUDataX3(id, data); });
+    }
+    void OnTcpSniff(int status) override
+    {
+        report(heTcpSniff, QByteArray(), [&](EngineEvents& e) { e.OnTcpSniff(status); });
+    }
+    void OnUdpSniff(int status) override
+    {
+        report(heUdpSniff, QByteArray(), [&](EngineEvents& e) { e.OnUdpSniff(status); });
+    }
+    void OnExInfo(const QByteArray& id, const QByteArray& data) override
+    {
+        report(heExInfo, id, [&](EngineEvents& e) { e.OnExInfo(id, data); });
+    }
+    void OnJPGDataX(const QByteArray& id, const QByteArray& jpeg) override
+    {
+        report(heJpg, id, [&](EngineEvents& e) { e.OnJPGDataX(id, jpeg); });
+    }
+    void OnUserClick(const QByteArray& id, const QByteArray& request) override
+    {
+        report(heUserClick, id, [&](EngineEvents& e) { e.OnUserClick(id, request); });
+    }
+
+    // From inside the automation sink's handler: the host's own handling
+    // of the event being reported, as a real host's handler runs.
+    void handleReported();
 
 private:
+    EngineEvents& automation();
+    // Reports an event through the automation layer; the host handles it
+    // inside the sink's handler, or after, when no sink call came of it.
+    template <typename Fire>
+    void report(int event, const QByteArray& id, Fire fire)
+    {
+        const Reported outer = std::exchange(reported_, Reported{event, &id});
+        fire(automation());
+        if (reported_.event)
+            handleReported();
+        reported_ = outer;
+    }
     void note(int event, const QByteArray& id);
     // The first data event: the payload it announces is the pending one.
     void firstDataEvent(int event, const QByteArray& id, int len);
@@ -89,6 +194,13 @@ private:
     int trigger_ = 0; // 0: every event
     int actions_ = 0;
     int depth_ = 0;
+    struct Reported {
+        int event = 0; // 0: none, or already handled
+        const QByteArray* id = nullptr;
+    };
+    Reported reported_;
+    QuorilinkObject* automation_ = nullptr;
+    uint32_t cookie_ = 0;
 };
 
 } // namespace quorifuzz

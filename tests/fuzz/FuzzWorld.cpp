@@ -232,6 +232,7 @@ ChannelSnapshot FuzzWorld::snapshot(const TDTUChannel* c) const
 
 void FuzzWorld::begin(uint8_t hostMode)
 {
+    host_.dropAutomation();
     host_.setPassive();
     host_.clear();
     registerFleet();
@@ -255,6 +256,8 @@ void FuzzWorld::begin(uint8_t hostMode)
     streamOf_.clear();
     slotUsed_.fill(false);
     host_.clear();
+    // The input's first event is the first of a new control.
+    host_.freshAutomation();
     host_.setMode(hostMode);
 }
 
@@ -503,6 +506,7 @@ void FuzzWorld::tearDown()
         Fail("DTUs are left after removing them all");
     QCoreApplication::processEvents();
     drainSinks();
+    host_.dropAutomation();
     host_.clear();
 }
 
