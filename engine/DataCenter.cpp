@@ -126,22 +126,28 @@ int TDataCenter::RemoveDTU(const QByteArray& idOfCaller)
     // Our own copy: the caller's may be the channel's DTUID, which goes
     // with the channel when the host removes it from the disconnect event.
     const QByteArray id = idOfCaller;
-    std::lock_guard<std::recursive_mutex> guard(Lock);
-    TDTUChannel* channel = FindDTU(id);
-    if (!channel)
+    if (!FindDTU(id))
         return -1;
+    // Without the lock: the close tells the host, whose handler may do
+    // anything, and may already remove the DTU.
     CloseLink(id);
-    // A handler run by the close may already have removed it.
-    channel = FindDTU(id);
-    if (!channel)
-        return 0;
-    ReleaseChannel(channel);
-    if (channel->Socket) {
-        channel->Socket->userData = nullptr;
-        channel->Socket = nullptr;
+    std::unique_ptr<TDTUChannel> gone;
+    {
+        // The drive thread and download workers look DTUs up under the lock.
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        TDTUChannel* channel = FindDTU(id);
+        if (!channel)
+            return 0;
+        ReleaseChannel(channel);
+        if (channel->Socket) {
+            channel->Socket->userData = nullptr;
+            channel->Socket = nullptr;
+        }
+        byId_.erase(channel);
+        const auto at = DtuList->begin() + ptrdiff_t(LowerBound(id));
+        gone = std::move(*at);
+        DtuList->erase(at);
     }
-    byId_.erase(channel);
-    DtuList->erase(DtuList->begin() + ptrdiff_t(LowerBound(id)));
     return 0;
 }
 

@@ -163,10 +163,11 @@ int TDataCenter::CloseLink(const QByteArray& idOfCaller)
     if (TKPZCameraController* camera = c->CameraIfAny())
         camera->Reset();
     if (c->Status == csOnline) {
-        std::lock_guard<std::recursive_mutex> guard(Lock);
         if (c->Protocol == cpTcp && c->Socket) {
-            // The connection's disconnect handling unbinds it, marks the DTU
-            // disconnected and tells the host.
+            // The connection's disconnect handling unbinds it under the lock,
+            // marks the DTU disconnected and then tells the host, with the
+            // lock free: the host's handler may show a box or stop the
+            // service (which joins download workers that take the lock).
             c->Socket->close();
         } else {
             // UDP; or TCP without a connection (a login that lost its
