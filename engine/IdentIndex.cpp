@@ -4,14 +4,23 @@
 
 #include <QHashFunctions>
 
-size_t IdentIndex::hashOf(QByteArrayView ident)
+namespace {
+size_t hashWithSeed(QByteArrayView ident, size_t seed)
 {
-    return size_t(qHash(ident, QHashSeed::globalSeed()));
+    return size_t(qHash(ident, seed));
+}
+} // namespace
+
+IdentIndex::IdentIndex() : seed_(QHashSeed::globalSeed()), table_(Traits{seed_}) {}
+
+size_t IdentIndex::hashOf(QByteArrayView ident) const
+{
+    return hashWithSeed(ident, seed_);
 }
 
-size_t IdentIndex::Traits::hash(const TDTUChannel* c)
+size_t IdentIndex::Traits::hash(const TDTUChannel* c) const
 {
-    return hashOf(c->LinkIdent);
+    return hashWithSeed(c->LinkIdent, seed);
 }
 
 void IdentIndex::erase(const TDTUChannel* channel)

@@ -12,6 +12,7 @@ class TDTUChannel;
 // out before its LinkIdent changes. Loop thread.
 class IdentIndex {
 public:
+    IdentIndex();
     void insert(TDTUChannel* channel) { table_.insert(channel); }
     void erase(const TDTUChannel* channel);
     // Calls `fn` for every channel whose LinkIdent is `ident`.
@@ -19,11 +20,15 @@ public:
     size_t size() const { return table_.size(); }
 
 private:
+    // The hash seed is taken once: a host may change Qt's global seed
+    // while entries hashed with the old one are in the table.
     struct Traits {
+        size_t seed = 0;
         static bool isEmpty(const TDTUChannel* c) { return !c; }
-        static size_t hash(const TDTUChannel* c);
+        size_t hash(const TDTUChannel* c) const;
     };
-    static size_t hashOf(QByteArrayView ident);
+    size_t hashOf(QByteArrayView ident) const;
 
+    size_t seed_;
     ProbedTable<TDTUChannel*, Traits> table_;
 };

@@ -5,11 +5,14 @@
 // A hash table of slots with open addressing and linear probing: a power
 // of two of slots, at most three quarters full; an erase moves back the
 // entries behind the hole that may live there, so no probe stops short.
-// `Traits` gives `static bool isEmpty(const Slot&)` and
-// `static size_t hash(const Slot&)`; a default Slot is empty.
+// `Traits` gives `bool isEmpty(const Slot&)` and `size_t hash(const Slot&)`
+// (static, or of the traits object the table keeps); a default Slot is
+// empty.
 template <class Slot, class Traits>
 class ProbedTable {
 public:
+    explicit ProbedTable(Traits traits = Traits()) : traits_(traits) {}
+
     size_t size() const { return count_; }
     void clear()
     {
@@ -21,8 +24,8 @@ public:
     {
         if ((count_ + 1) * 4 > slots_.size() * 3)
             grow();
-        size_t i = home(Traits::hash(slot));
-        while (!Traits::isEmpty(slots_[i]))
+        size_t i = home(traits_.hash(slot));
+        while (!traits_.isEmpty(slots_[i]))
             i = next(i);
         slots_[i] = slot;
         ++count_;
@@ -35,7 +38,7 @@ public:
     {
         if (slots_.empty())
             return nullptr;
-        for (size_t i = home(hash); !Traits::isEmpty(slots_[i]); i = next(i))
+        for (size_t i = home(hash); !traits_.isEmpty(slots_[i]); i = next(i))
             if (stop(slots_[i]))
                 return &slots_[i];
         return nullptr;
@@ -49,12 +52,12 @@ public:
             return;
         size_t hole = home(hash);
         while (!isIt(slots_[hole])) {
-            if (Traits::isEmpty(slots_[hole]))
+            if (traits_.isEmpty(slots_[hole]))
                 return;
             hole = next(hole);
         }
-        for (size_t i = next(hole); !Traits::isEmpty(slots_[i]); i = next(i)) {
-            const size_t want = home(Traits::hash(slots_[i]));
+        for (size_t i = next(hole); !traits_.isEmpty(slots_[i]); i = next(i)) {
+            const size_t want = home(traits_.hash(slots_[i]));
             const bool between = hole <= i ? (want > hole && want <= i) : (want > hole || want <= i);
             if (!between) {
                 slots_[hole] = slots_[i];
@@ -76,10 +79,11 @@ private:
         slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
         count_ = 0;
         for (const Slot& s : old)
-            if (!Traits::isEmpty(s))
+            if (!traits_.isEmpty(s))
                 insert(s);
     }
 
+    Traits traits_;
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };

@@ -8,9 +8,11 @@
 // method returns a call status; the value of a method, when it has one,
 // comes last as an out pointer and is written only on success. DataBuf
 // arguments are the host's strings by reference (read, or written in place
-// as each method says); where a method hands back a new string (GetDTUInfo's
-// texts, ReadData and RemoteRead in text or hex), the string the pointer
-// held is freed, so it must be null or one the host owns.
+// as each method says); where ReadData or RemoteRead in text or hex hand
+// back a new string, the string the pointer held is freed, so it must be
+// null or one the host owns. GetDTUInfo's texts are output-only strings:
+// what their pointers held is neither read nor freed, and each gets a new
+// string the host then owns.
 class IQuorilink : public qcom::IDispatch {
 public:
     static constexpr qcom::IID iid = IID_IQuorilink;

@@ -119,3 +119,38 @@ TEST(IdentIndexTest, FindsEveryHolderOfAnIdentityThroughChangesInEveryOrder)
     }
     EXPECT_TRUE(holders("nobody").empty());
 }
+
+TEST(IdentIndexTest, EntriesStayFoundWhenTheHostChangesQtsHashSeed)
+{
+    // The index hashes with the seed it took when it was made: a host that
+    // changes Qt's global seed later leaves no entry behind a wrong home.
+    const size_t before = size_t(QHashSeed::globalSeed());
+    IdentIndex index;
+    std::vector<std::unique_ptr<TDTUChannel>> owned;
+    for (int i = 0; i < 40; ++i) {
+        owned.push_back(std::make_unique<TDTUChannel>(nullptr, idOf(i), "123456"));
+        owned.back()->LinkIdent = "ident-" + QByteArray::number(i);
+        index.insert(owned.back().get());
+    }
+    if (before == 0)
+        QHashSeed::resetRandomGlobalSeed();
+    else
+        QHashSeed::setDeterministicGlobalSeed();
+    ASSERT_NE(size_t(QHashSeed::globalSeed()), before);
+
+    for (const auto& c : owned) {
+        std::vector<TDTUChannel*> found;
+        index.forEach(c->LinkIdent, [&](TDTUChannel* holder) { found.push_back(holder); });
+        EXPECT_EQ(found, std::vector<TDTUChannel*>{c.get()}) << c->LinkIdent.constData();
+    }
+    for (const auto& c : owned)
+        index.erase(c.get());
+    EXPECT_EQ(index.size(), 0u);
+    // Entries made after the change are found as well.
+    IdentIndex later;
+    later.insert(owned.front().get());
+    bool found = false;
+    later.forEach(owned.front()->LinkIdent, [&](TDTUChannel*) { found = true; });
+    EXPECT_TRUE(found);
+    QHashSeed::resetRandomGlobalSeed();
+}
