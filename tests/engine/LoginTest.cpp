@@ -2,6 +2,10 @@
 
 #include "support/ScriptedDtu.h"
 
+#include "engine/protocol/LoginPacket.h"
+#include "engine/protocol/TcpFraming.h"
+
+#include <functional>
 #include <memory>
 
 using namespace quoritest;
@@ -254,5 +258,57 @@ TEST_F(LoginTest, APhoneAsWideAsItsFieldIsKeptWhole)
         if (!c.kept.isEmpty()) {
             EXPECT_EQ(engine().IndexOfPhone(c.kept), engine().IndexOfDTU("ABC00001"));
         }
+    }
+}
+
+TEST_F(LoginTest, AnIdentityADtuGaveUpFindsNobodyOnceThatDtuIsGone)
+{
+    // The identity index must let go of the old identity before the DTU
+    // takes a new one; a stale entry would name the removed DTU's freed
+    // channel to the next look-up (a login claiming that identity).
+    const auto login = [](const QByteArray& id, const QByteArray& identity) {
+        LoginPacketFields f;
+        f.id = id;
+        f.password = "123456";
+        f.heartbeatInterval = 60;
+        f.identity = identity;
+        f.version = "V1";
+        return BuildLoginPacket(f);
+    };
+    auto& server = *engine().SocketSet->Server;
+    struct Row {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Row rows[] = {
+        {"a login with another identity",
+         [&] { server.deliver(server.acceptDetached("127.0.0.9", 6002), FramePacket(login("ABC00003", "NEW-ID"))); }},
+        {"a login without one",
+         [&] { server.deliver(server.acceptDetached("127.0.0.9", 6003), FramePacket(login("ABC00003", ""))); }},
+        {"a UDP login with another identity",
+         [&] {
+             engine().UdpDataReceived(login("ABC00003", "NEW-ID").left(LoginLayout::ExtraInfoOffset), "127.0.0.9",
+                                      6004);
+         }},
+        {"CloseDTU", [&] { engine().CloseLink("ABC00003"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        ASSERT_EQ(engine().RegisterDTU("ABC00003", "123456"), 0);
+        server.deliver(server.acceptDetached("127.0.0.9", 6001), FramePacket(login("ABC00003", "OLD-ID")));
+        ASSERT_EQ(engine().FindDTUByIdent("OLD-ID"), engine().FindDTU("ABC00003"));
+        row.apply();
+        ASSERT_NE(engine().FindDTU("ABC00003")->LinkIdent, "OLD-ID");
+        ASSERT_EQ(engine().RemoveDTU("ABC00003"), 0);
+
+        EXPECT_EQ(engine().FindDTUByIdent("OLD-ID"), nullptr);
+        EXPECT_EQ(engine().FindDTUByIdent("NEW-ID"), nullptr);
+        // Another DTU claiming it logs in at once.
+        quori::net::TcpConnection& claimant = server.acceptDetached("127.0.0.9", 6005);
+        server.deliver(claimant, FramePacket(login("ABC00001", "OLD-ID")));
+        EXPECT_TRUE(engine().IsOnline("ABC00001"));
+        EXPECT_FALSE(claimant.captured().isEmpty());
+        EXPECT_EQ(engine().FindDTUByIdent("OLD-ID"), engine().FindDTU("ABC00001"));
+        engine().CloseLink("ABC00001");
     }
 }
