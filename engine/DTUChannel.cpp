@@ -1,10 +1,12 @@
 #include "engine/DTUChannel.h"
 
+#include "engine/DataCenter.h"
 #include "engine/KPZCameraController.h"
 #include "engine/protocol/LoginPacket.h"
 #include "platform/net/UdpEndpoint.h"
 
 #include <algorithm>
+#include <mutex>
 
 TDTUChannel::TDTUChannel(TDataCenter* owner, QByteArray id, QByteArrayView password)
     : DTUID(std::move(id)), Owner(owner)
@@ -66,8 +68,16 @@ QString TDTUChannel::LocalAddr() const
 
 TDTUChannelExtras& TDTUChannel::Extras()
 {
-    if (!extras_)
-        extras_ = std::make_unique<TDTUChannelExtras>();
+    if (!extras_) {
+        // A download worker looks at them under the lock.
+        auto made = std::make_unique<TDTUChannelExtras>();
+        if (Owner) {
+            std::lock_guard<std::recursive_mutex> guard(Owner->Lock);
+            extras_ = std::move(made);
+        } else {
+            extras_ = std::move(made);
+        }
+    }
     return *extras_;
 }
 

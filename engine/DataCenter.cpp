@@ -56,8 +56,7 @@ void TDataCenter::InitCenter(const QString& name)
     SocketSet = std::make_unique<TCMPPSet>(this);
     DataFormat = dfBinary;
     setActive(false);
-    LastErrorCode = 0;
-    LastErrorText.clear();
+    SetLastError(0, QString());
 }
 
 void TDataCenter::SetLastError(int code, const QString& text)
@@ -66,6 +65,21 @@ void TDataCenter::SetLastError(int code, const QString& text)
     std::lock_guard<std::recursive_mutex> guard(Lock);
     LastErrorCode = code;
     LastErrorText = text;
+}
+
+int32_t TDataCenter::LastError()
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    return LastErrorCode;
+}
+
+void TDataCenter::SetPeerPort(TDTUChannel* channel, int port)
+{
+    // Only the loop thread writes it, so it may compare without the lock.
+    if (channel->PeerPort == port)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    channel->PeerPort = port;
 }
 
 void TDataCenter::RecordNotFound(const QByteArray& id)

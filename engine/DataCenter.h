@@ -96,6 +96,11 @@ public:
     void SetLinkIdent(TDTUChannel* channel, const QByteArray& ident);
     int GetDTUInfo(const QByteArray& id, DTUInfo& out) const;
     void SetLastError(int code, const QString& text);
+    // The code of the last error; a download worker records errors too.
+    int32_t LastError();
+    // A UDP DTU's port as its latest packet came from (it may change behind
+    // a NAT). Download workers send to it under the lock. Loop thread.
+    void SetPeerPort(TDTUChannel* channel, int port);
     void RecordNotFound(const QByteArray& id); // error 1004
 
     // ----------------------------------------------- reads of stored data

@@ -119,7 +119,7 @@ void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fr
     if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), f.id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
-    c->PeerPort = fromPort;
+    SetPeerPort(c, fromPort);
     SendUdpTo(fromAddr, fromPort, BuildHeartbeatAccepted(f.id));
     c->LastUpdate = Now();
     c->AutoPing = false;
@@ -207,7 +207,7 @@ void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fr
     if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
-    c->PeerPort = fromPort;
+    SetPeerPort(c, fromPort);
     EndPing(c, Now());
     Events().OnPingResult(id, 0);
 }

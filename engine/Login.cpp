@@ -56,9 +56,13 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
         return;
     }
 
-    storeCommonLoginFields(c, f, conn.remoteAddress(), conn.remotePort(), Now());
+    {
+        // A download worker sends to the DTU by these.
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        storeCommonLoginFields(c, f, conn.remoteAddress(), conn.remotePort(), Now());
+        c->Protocol = cpTcp;
+    }
     c->InfoText.clear();
-    c->Protocol = cpTcp;
     c->Version = sharedTexts_.share(f.version);
     c->ExtraInfo = sharedTexts_.share(f.extraInfo);
 
@@ -141,8 +145,12 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
         return;
     }
 
-    storeCommonLoginFields(c, f, fromAddr, fromPort, Now());
-    c->Protocol = cpUdp;
+    {
+        // A download worker sends to the DTU by these.
+        std::lock_guard<std::recursive_mutex> guard(Lock);
+        storeCommonLoginFields(c, f, fromAddr, fromPort, Now());
+        c->Protocol = cpUdp;
+    }
     c->Version = sharedTexts_.share(f.version);
     c->HeartbeatInterval = f.heartbeatInterval;
     SetLinkIdent(c, identityOf(c, f.identity));

@@ -147,5 +147,5 @@ void TDataCenter::HandleUdpRemoteReply(const QByteArray& packet, const QString& 
         [this, &fromAddr, fromPort](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); },
         [&fromAddr](const TDTUChannel& c) { return fromAddr == c.PeerAddr; },
         // Only the address is checked: the port may change under a NAT.
-        [fromPort](TDTUChannel& c) { c.PeerPort = fromPort; });
+        [this, fromPort](TDTUChannel& c) { SetPeerPort(&c, fromPort); });
 }

@@ -164,7 +164,7 @@ void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAdd
         Events().OnSysError(-1, QString::fromLatin1(f.id) + QStringLiteral("尚未登录,已要求重新登录"), QByteArray());
         return;
     }
-    c->PeerPort = fromPort;
+    SetPeerPort(c, fromPort);
     if (f.payload.isEmpty())
         return;
     DeliverData(*this, c, f, false);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, runs the engine, platform
-# and automation tests again under ThreadSanitizer, then gives each fuzz
-# target a short run.
+# UndefinedBehaviorSanitizer, runs every test, runs the engine, platform,
+# automation and download worker tests again under ThreadSanitizer, then
+# gives each fuzz target a short run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -18,8 +18,9 @@ cd "$build"
 ctest_rc=0
 ctest --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee "$build/ctest-output.txt" || ctest_rc=$?
 
-# The drive thread against the loop thread: the engine, platform and
-# automation tests again under ThreadSanitizer (their own build in
+# The drive thread and the firmware download worker against the loop
+# thread: the engine, platform and automation tests and the download
+# worker's tests again under ThreadSanitizer (their own build in
 # build-tsan; a race fails the test it shows up in).
 tsan_build="${QUORI_TSAN_BUILD:-$here/build-tsan}"
 tsan_rc=0

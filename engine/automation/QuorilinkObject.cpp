@@ -464,7 +464,7 @@ HRESULT QuorilinkObject::GetLastError(int32_t* value)
         TDataCenter& e = engine();
         if (!value)
             return E_POINTER;
-        return setValue(value, e.LastErrorCode);
+        return setValue(value, e.LastError());
     });
 }
 

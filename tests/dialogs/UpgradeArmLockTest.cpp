@@ -9,10 +9,14 @@
 #include "dialogs/upgradearm/TUpgradeThread.h"
 #include "dialogs/upgradearm/TfrmUpgradeArm.h"
 #include "engine/EngineEvents.h"
+#include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/LinkProtocol.h"
+#include "support/ScriptedDtu.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -123,4 +127,70 @@ TEST_F(UpgradeArmLockTest, StoppingTheServiceInsideTheDisconnectOfADtuWhoseBlock
         waitUntil([&] { return watched.isNull(); }, 2000);
         EXPECT_TRUE(watched.isNull());
     }
+}
+
+TEST_F(UpgradeArmLockTest, TheDtuLogsInAgainOverUdpWhileTheWorkerSendsItsBlocks)
+{
+    // The worker's blocks follow the DTU to its new transport and port: it
+    // reads them under the lock while the loop thread records them.
+    device->blockAnswer = FirmwareDevice::Ignore;
+    chooseFile(writeFile("u.bin", ArmImage(5000)));
+    click("TfrmUpgradeArm/suiButton2");
+    ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 1; }));
+
+    ScriptedUdpDtu udp;
+    udp.port = port();
+    udp.login("ARM00001", "123456");
+    ASSERT_TRUE(waitUntil([&] { return engine().FindDTU("ARM00001")->Protocol == cpUdp; }));
+    const auto framesFromTheCenter = [](const QList<QByteArray>& datagrams) {
+        return std::count_if(datagrams.begin(), datagrams.end(),
+                             [](const QByteArray& d) { return !d.isEmpty() && IsRemotePacketType(quint8(d[0])); });
+    };
+    // The unanswered block goes again after its 32 s, now over UDP.
+    ASSERT_TRUE(workerClock->runUntil([&] { return framesFromTheCenter(udp.datagrams) >= 1; }));
+
+    // Heartbeats from another port (a NAT that moved it): the next try
+    // goes there.
+    ScriptedUdpDtu moved;
+    moved.port = port();
+    moved.send(BuildHeartbeat("ARM00001"));
+    ASSERT_TRUE(waitUntil([&] { return engine().FindDTU("ARM00001")->PeerPort == moved.endpoint.localPort(); }));
+    ASSERT_TRUE(workerClock->runUntil([&] { return framesFromTheCenter(moved.datagrams) >= 1; }));
+    EXPECT_TRUE(running(dialog));
+}
+
+TEST_F(UpgradeArmLockTest, TheDtuIsDeletedAndAddedAgainWhileTheWorkerPollsForItsAcknowledgement)
+{
+    // The worker looks the DTU up by its ID at every poll: it meets the
+    // DTU gone (and records that while the host asks for the last error),
+    // then a new one whose rarer fields the loop thread makes while the
+    // worker looks at them. Each act follows the worker's wake-up at once,
+    // so that the two threads meet.
+    device->blockAnswer = FirmwareDevice::Ignore;
+    chooseFile(writeFile("d.bin", ArmImage(5000)));
+    click("TfrmUpgradeArm/suiButton2");
+    ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 1; }));
+    const auto whileItPolls = [&](const std::function<void()>& act) {
+        clock.pass(int(workerClock->nextWakeUp() - clock.now()));
+        act();
+        ASSERT_TRUE(workerSleepsAgain());
+    };
+
+    ASSERT_EQ(engine().RemoveDTU("ARM00001"), 0);
+    devices.clear();
+    firmware.clear();
+    int32_t lastError = 0;
+    whileItPolls([&] {
+        QElapsedTimer asked;
+        asked.start();
+        while (lastError != 1004 && asked.elapsed() < 5000)
+            lastError = engine().LastError(); // what GetLastError answers
+    });
+    EXPECT_EQ(lastError, 1004); // recorded by the worker's look-up
+
+    whileItPolls([&] { ASSERT_EQ(engine().RegisterDTU("ARM00001", "123456"), 0); });
+    ASSERT_EQ(engine().FindDTU("ARM00001")->ExtrasIfAny(), nullptr);
+    whileItPolls([&] { ASSERT_EQ(engine().SetUserInfo("ARM00001", 2, "<p>page</p>"), 0); }); // makes them
+    whileItPolls([] {});
+    EXPECT_TRUE(running(dialog));
 }
