@@ -9,6 +9,8 @@
 #include "LoopbackPeer.h"
 
 #include "engine/DTUChannel.h"
+#include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/LoginPacket.h"
 #include "engine/protocol/LinkProtocol.h"
 #include "platform/net/TcpServer.h"
 
@@ -17,6 +19,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using quoritest::JsonLine;
 using quoritest::ScriptHostPath;
@@ -170,5 +175,165 @@ TEST(ScriptHostTest, ReactionsRunInsideTheHandlerBeforeTheEventsLine)
     EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTUDataX"));
     EXPECT_TRUE(host.lines.isEmpty() || (quoritest::pump(100), host.lines.isEmpty()));
 
+    EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
+}
+
+// A stranger's first packet to a freshly started service, each the first
+// event of its control, with an empty DTU ID or payload: the host gets the
+// event and goes on serving.
+TEST(ScriptHostTest, AFreshServiceSurvivesEmptyIdsAndPayloadsInItsFirstEvent)
+{
+    struct Row {
+        const char* way;
+        std::function<void(int port)> send;
+        const char* event;
+    };
+    const Row rows[] = {
+        {"anonymous TCP data before any login",
+         [](int port) {
+             quoritest::LoopbackPeer stranger;
+             ASSERT_TRUE(stranger.connect(port));
+             ASSERT_TRUE(stranger.send(QByteArray::fromHex("00055A") + "data"));
+             quoritest::pump(100);
+         },
+         "OnSysError"},
+        {"UDP data of a registered DTU that has not logged in",
+         [](int port) {
+             quoritest::ScriptedUdpDtu udp;
+             udp.port = port;
+             udp.send(BuildUdpData(ptData, "ABC00001", "data"));
+             quoritest::pump(100);
+         },
+         "OnSysError"},
+        {"a browser asking for a user page",
+         [](int port) {
+             quoritest::LoopbackPeer browser;
+             ASSERT_TRUE(browser.connect(port));
+             ASSERT_TRUE(browser.send("GET /.htmHIS_"));
+             quoritest::pump(100);
+         },
+         "OnUserClick"},
+        {"a logged-in DTU's remote data without data",
+         [](int port) {
+             quoritest::LoopbackPeer dtu;
+             ASSERT_TRUE(dtu.connect(port));
+             // Without extra information: no payload event comes first.
+             LoginPacketFields f;
+             f.id = "ABC00001";
+             f.password = "123456";
+             f.heartbeatInterval = 60;
+             ASSERT_TRUE(dtu.sendPacket(BuildLoginPacket(f, LoginLayout::ExtraInfoOffset)));
+             ASSERT_FALSE(dtu.read(FrameHeaderLength + LinkLayout::TcpLoginReplyLength).isEmpty());
+             ASSERT_TRUE(dtu.sendPacket(BuildRemoteDataPacket("ABC00001", QByteArray())));
+             quoritest::pump(100);
+         },
+         "OnDTURemoteX"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        TempRegistry registry;
+        ScriptHostProcess host;
+        ASSERT_TRUE(host.process.waitForStarted(10000));
+        host.send(R"({"call":"Init"})");
+        ASSERT_EQ(host.next(15000), result(0));
+        host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
+        ASSERT_EQ(host.next(), result(0));
+        const int port = host.startService();
+        ASSERT_GT(port, 0);
+
+        row.send(port);
+        QJsonObject line;
+        do {
+            line = host.nextObject();
+        } while (line.contains(QStringLiteral("event")) && line.value(QStringLiteral("event")).toString() != row.event);
+        ASSERT_EQ(line.value(QStringLiteral("event")).toString(), QString::fromLatin1(row.event)) << JsonLine(line);
+        const QJsonArray args = line.value(QStringLiteral("args")).toArray();
+        // The empty one is an empty string, whole.
+        const bool emptyShown = std::any_of(args.begin(), args.end(), [](const QJsonValue& a) {
+            return a.isObject() && a.toObject().value(QStringLiteral("hex")).toString().isEmpty();
+        });
+        EXPECT_TRUE(emptyShown) << JsonLine(line);
+        host.send(R"({"call":"GetDTUCount"})");
+        do {
+            line = host.nextObject();
+        } while (line.contains(QStringLiteral("event")));
+        EXPECT_EQ(JsonLine(line), result(1));
+        EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
+    }
+}
+
+// A host that runs a nested loop inside a packet's first event while the
+// DTU's next packets (a logout and a login among them) arrive: every
+// packet's events come whole and in stream order.
+TEST(ScriptHostTest, PacketsThatArriveDuringANestedLoopFollowInStreamOrder)
+{
+    TempRegistry registry;
+    ScriptHostProcess host;
+    ASSERT_TRUE(host.process.waitForStarted(10000));
+    host.send(R"({"call":"Init"})");
+    EXPECT_EQ(host.next(15000), result(0));
+    host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
+    EXPECT_EQ(host.next(), result(0));
+    const int port = host.startService();
+    ASSERT_GT(port, 0);
+    quoritest::LoopbackPeer dtu;
+    ASSERT_TRUE(dtu.connect(port));
+    ASSERT_TRUE(dtu.login("ABC00001", "123456"));
+    EXPECT_EQ(host.nextObject().value(QStringLiteral("event")).toString(), QStringLiteral("OnDTULogin"));
+
+    // What the host shows of an event: its name and its payload (or its
+    // first argument's text).
+    const auto shown = [](const QJsonObject& line) {
+        const QJsonArray args = line.value(QStringLiteral("args")).toArray();
+        const QString name = line.value(QStringLiteral("event")).toString();
+        if (name == QStringLiteral("OnDTUDataX"))
+            return name + " " + args.at(2).toObject().value(QStringLiteral("hex")).toString();
+        return name;
+    };
+    const auto hexOf = [](const char* payload) {
+        return QString::fromLatin1((QByteArray(payload) + QByteArray(int(qstrlen(payload)), '\0')).toHex().toUpper());
+    };
+    struct Phase {
+        const char* what;
+        QList<QByteArray> during; // packets sent while the loop runs
+        QStringList expected;
+    };
+    const Phase phases[] = {
+        {"two more packets",
+         {BuildDataPacket(ptData, "bbb"), BuildDataPacket(ptData, "ccc")},
+         {"OnDTUData", "OnDTUDataX " + hexOf("aaa"), "OnDTUData", "OnDTUDataX " + hexOf("bbb"), "OnDTUData",
+          "OnDTUDataX " + hexOf("ccc")}},
+        {"a packet, a logout and a login",
+         {BuildDataPacket(ptData, "eee"), BuildLogout("ABC00001")},
+         {"OnDTUData", "OnDTUDataX " + hexOf("aaa"), "OnDTUData", "OnDTUDataX " + hexOf("eee"), "OnDTULogout",
+          "OnDTULogin"}},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.what);
+        // The call's line shows that the handler of aaa's first event runs;
+        // its loop then lasts long enough for what the DTU sends meanwhile.
+        host.send(R"({"on":"OnDTUData","do":[{"call":"GetDTUCount"},{"loop_ms":1500}]})");
+        QJsonObject armed = host.nextObject();
+        while (armed.value(QStringLiteral("event")) == QStringLiteral("OnExInfo"))
+            armed = host.nextObject();
+        ASSERT_EQ(JsonLine(armed), JsonLine({{QStringLiteral("on"), QStringLiteral("OnDTUData")}, {QStringLiteral("times"), 1}}));
+        ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));
+        QJsonObject in = host.nextObject();
+        while (in.value(QStringLiteral("event")) == QStringLiteral("OnExInfo"))
+            in = host.nextObject();
+        ASSERT_EQ(in.value(QStringLiteral("in")).toString(), QStringLiteral("OnDTUData")) << JsonLine(in);
+        for (const QByteArray& p : phase.during)
+            ASSERT_TRUE(dtu.sendPacket(p));
+        if (phase.expected.contains(QStringLiteral("OnDTULogin")))
+            ASSERT_TRUE(dtu.login("ABC00001", "123456"));
+        QStringList got;
+        while (got.size() < phase.expected.size()) {
+            const QJsonObject line = host.nextObject();
+            ASSERT_FALSE(line.contains(QStringLiteral("timeout"))) << got.join(" | ").toStdString();
+            if (line.contains(QStringLiteral("event")) && line.value(QStringLiteral("event")) != QStringLiteral("OnExInfo"))
+                got << shown(line);
+        }
+        EXPECT_EQ(got.join(" | ").toStdString(), phase.expected.join(" | ").toStdString());
+    }
     EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
 }
