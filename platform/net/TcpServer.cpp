@@ -100,6 +100,20 @@ QByteArray TcpConnection::captured() const
     return rare_ ? rare_->captured : QByteArray();
 }
 
+void TcpConnection::setDetachedTakeLimit(qsizetype bytes)
+{
+    std::lock_guard<std::mutex> guard(writeMutex());
+    rare().takeLimit = bytes;
+}
+
+long TcpConnection::takeDetachedLocked(const char* data, qsizetype len)
+{
+    Rare& r = rare();
+    const qsizetype n = r.takeLimit < 0 ? len : std::min(len, r.takeLimit);
+    r.captured.append(data, n);
+    return long(n);
+}
+
 void ConnectionDeleter::destroy(TcpConnection* c) { delete c; }
 
 void TcpConnection::bury()
@@ -162,6 +176,10 @@ long TcpConnection::failLocked()
 
 long TcpConnection::writeKeptLocked()
 {
+    if (detached_ && !kept_.isEmpty()) {
+        dropKeptLocked(takeDetachedLocked(kept_.constData(), kept_.size()));
+        return long(kept_.size());
+    }
     if (kept_.isEmpty() || fd_ < 0)
         return long(kept_.size());
     const ssize_t n = ::send(fd_, kept_.constData(), size_t(kept_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -195,8 +213,13 @@ long TcpConnection::offerFromAnyThread(const char* data, size_t len)
 {
     std::lock_guard<std::mutex> guard(writeMutex());
     if (detached_ && isOpen()) {
-        rare().captured.append(data, qsizetype(len));
-        return long(len);
+        if (!kept_.isEmpty())
+            return 0;
+        const long n = takeDetachedLocked(data, qsizetype(len));
+        // Taken in part: the rest is this connection's and leaves first.
+        if (size_t(n) < len)
+            keepLocked(data + n, qsizetype(len - size_t(n)));
+        return n;
     }
     if (fd_ < 0 || !isOpen())
         return -1;
@@ -224,7 +247,13 @@ void TcpConnection::sendAll(const QByteArray& bytes)
     {
         std::lock_guard<std::mutex> guard(writeMutex());
         if (detached_) {
-            rare().captured.append(bytes);
+            if (!kept_.isEmpty()) {
+                keepLocked(bytes.constData(), bytes.size());
+                return;
+            }
+            const long n = takeDetachedLocked(bytes.constData(), bytes.size());
+            if (n < bytes.size())
+                keepLocked(bytes.constData() + n, bytes.size() - n);
             return;
         }
         if (fd_ < 0)

@@ -77,6 +77,10 @@ public:
     bool isDetached() const { return detached_; }
     QByteArray& captured();
     QByteArray captured() const;
+    // A detached connection takes at most `bytes` of each write and keeps
+    // the rest, which the next writes of what it keeps take in the same
+    // steps: a socket whose peer reads slowly. Loop thread, before any write.
+    void setDetachedTakeLimit(qsizetype bytes);
 
 private:
     friend class TcpServer;
@@ -85,6 +89,7 @@ private:
     // total a browser connection's kept bytes count in.
     struct Rare {
         QByteArray captured;
+        qsizetype takeLimit = -1; // a detached connection's; -1: all
         std::shared_ptr<std::atomic<qsizetype>> keptTotal;
     };
 
@@ -98,6 +103,8 @@ private:
     void bury();
     // Under writeMutex_.
     long writeKeptLocked();
+    // A detached connection's write: what it takes goes to captured().
+    long takeDetachedLocked(const char* data, qsizetype len);
     void keepLocked(const char* data, qsizetype len);
     void dropKeptLocked(qsizetype n);
     long failLocked();

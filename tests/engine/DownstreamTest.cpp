@@ -6,6 +6,10 @@
 #include "engine/KPZCameraController.h"
 #include "support/ScriptedDtu.h"
 
+#include "engine/protocol/LoginPacket.h"
+
+#include <utility>
+
 using namespace quoritest;
 
 namespace {
@@ -422,6 +426,33 @@ TEST_F(DownstreamTest, AHeartbeatReplyWrittenAheadIsTheDtusPacketOfItsPass)
     engine().Clock = realClock;
 }
 
+TEST_F(DownstreamTest, AHeartbeatReplyWrittenAheadInPartWakesTheDriveThreadForItsRest)
+{
+    // A link that takes a few bytes of each write: the reply the loop
+    // thread writes at once, as the DTU's own pass, is taken in part. The
+    // drive thread, asleep while nothing is queued, must be woken for the
+    // rest.
+    auto& server = *engine().SocketSet->Server;
+    quori::net::TcpConnection& conn = server.acceptDetached("127.0.0.9", 5001);
+    LoginPacketFields f;
+    f.id = A;
+    f.password = Pwd;
+    f.heartbeatInterval = 60;
+    server.deliver(conn, FramePacket(BuildLoginPacket(f)));
+    ASSERT_TRUE(engine().IsOnline(A));
+    TDriveThread& drive = *control.driveThread();
+    ASSERT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
+    conn.captured().clear();
+    conn.setDetachedTakeLimit(3);
+    const QByteArray reply = FramePacket(BuildHeartbeatAccepted(A));
+
+    server.deliver(conn, FramePacket(BuildHeartbeat(A)));
+    ASSERT_EQ(queued(A), 0);
+    ASSERT_EQ(std::as_const(conn).captured(), reply.left(3)) << "written at once, in part";
+    EXPECT_TRUE(waitUntil([&] { return std::as_const(conn).captured() == reply; }));
+    EXPECT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
+}
+
 // A DTU that reads slowly, with a packet far larger than the sockets'
 // buffers under way: the connection has taken part of it and keeps the
 // rest. No send of the engine makes one that long (a remote frame over the
@@ -501,6 +532,20 @@ TEST_F(CongestedLinkTest, ALogoutLetsTheFrameFinishAndDropsWhatWasQueuedBeforeIt
     ASSERT_TRUE(loginTcp(next, A));
     pump(50);
     EXPECT_TRUE(next.packets.isEmpty());
+}
+
+TEST_F(CongestedLinkTest, ALogoutOverUdpLetsTheFrameFinishOnItsConnection)
+{
+    // From the DTU's own address: the DTU goes offline while its connection
+    // stays, and nothing else is written on it. The drive thread alone
+    // still owes it the rest of the frame, and must keep at it.
+    ASSERT_EQ(engine().SendToDTU(A, "before logout", 13), 13);
+    ScriptedUdpDtu udp;
+    udp.port = servicePort();
+    udp.send(BuildLogout(A));
+    ASSERT_TRUE(waitUntil([&] { return hooked.lines.contains("Logout ABC00001"); }));
+    EXPECT_EQ(channel(A)->Status, csOffline);
+    EXPECT_EQ(readPackets(1), QList<QByteArray>{frame});
 }
 
 TEST_F(CongestedLinkTest, TheRestOfAFrameGoesAwayWithItsConnection)
