@@ -171,6 +171,7 @@ TEST_F(UpgradeArmLockTest, TheDtuIsDeletedAndAddedAgainWhileTheWorkerPollsForIts
     click("TfrmUpgradeArm/suiButton2");
     ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 1; }));
     const auto whileItPolls = [&](const std::function<void()>& act) {
+        ASSERT_TRUE(workerSleepsAgain());
         clock.pass(int(workerClock->nextWakeUp() - clock.now()));
         act();
         ASSERT_TRUE(workerSleepsAgain());
