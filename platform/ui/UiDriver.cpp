@@ -135,7 +135,8 @@ QJsonObject ListWindows()
         list.append(QJsonObject{{QStringLiteral("object"), w->objectName()},
                                 {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
                                 {QStringLiteral("title"), w->windowTitle()},
-                                {QStringLiteral("visible"), w->isVisible()}});
+                                {QStringLiteral("visible"), w->isVisible()},
+                                {QStringLiteral("active"), w == QApplication::activeWindow()}});
     return QJsonObject{{QStringLiteral("ret"), list}};
 }
 

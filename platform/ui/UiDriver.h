@@ -10,7 +10,9 @@ class QObject;
 // Operates the application's windows from JSON commands, as a person would
 // with mouse and keyboard, so that tests drive dialogs from outside the
 // process. One command, one answer:
-//   {"ui":"windows"}                        -> {"ret":[{"object","class","title","visible"},...]}
+//   {"ui":"windows"}                        -> {"ret":[{"object","class","title","visible","active"},...]}
+//                                           (active: the window that has the focus, whose
+//                                           activation handlers have run)
 //   {"ui":"get","path":P}                   -> {"ret":V,"enabled":B,"visible":B}
 //   {"ui":"set","path":P,"text":T}          editor text set directly
 //   {"ui":"type","path":P,"text":T}         key by key, through the key filters

@@ -7,12 +7,23 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
 QByteArray Line(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// As a program without a display prints its boxes: "[caption] text".
+void PrintPrompt(const PromptRequest& request)
+{
+    const QByteArray line =
+        (QStringLiteral("[") + request.caption + QStringLiteral("] ") + request.text).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -24,7 +35,8 @@ public:
     PromptAnswer ask(const PromptRequest& request) override
     {
         const PromptAnswer answer = scripted.ask(request);
-        server_.broadcast(Line(UiDriver::promptLine(request, answer)));
+        PrintPrompt(request);
+        server_.report(Line(UiDriver::promptLine(request, answer)));
         return answer;
     }
 
@@ -75,36 +87,51 @@ void UiDriverServer::accept()
         clients_.append(client);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { readFrom(client); });
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QObject::destroyed, this, [this, client] { pending_.remove(client); });
+        connect(client, &QObject::destroyed, this, [this, client] {
+            pending_.remove(client);
+            lineQueued_.remove(client);
+        });
+        // What was shown while nobody listened (a box at start) goes to the
+        // first one to come.
+        for (const QByteArray& line : std::exchange(unheard_, {}))
+            client->write(line);
     }
 }
 
 void UiDriverServer::readFrom(QLocalSocket* client)
 {
-    const QPointer<QLocalSocket> guard(client);
-    // Each line leaves the buffer before it is handled: a handler that waits
-    // runs the loop, and the lines that come meanwhile are handled there.
-    pending_[client] += client->readAll();
-    for (;;) {
-        QByteArray& now = pending_[client];
-        const qsizetype nl = now.indexOf('\n');
-        if (nl < 0)
-            break;
-        const QByteArray line = now.left(nl);
-        now.remove(0, nl + 1);
-        // Lines that came with this one are handled in the loop its handler
-        // may run (a wait, a modal window): no more input may come to start
-        // them there.
-        if (now.contains('\n'))
-            QTimer::singleShot(0, client, [this, client] { readFrom(client); });
-        const QByteArray answer = handle(line);
-        if (!guard)
-            return;
-        if (!answer.isEmpty())
-            client->write(answer);
+    // Lines are handled from the loop, never inside this slot: the socket
+    // does not report new bytes while its own report is on the stack, so a
+    // handler that waits (for a device, in a modal window) could not be
+    // reached by the lines sent meanwhile.
+    QByteArray& buffered = pending_[client];
+    buffered += client->readAll();
+    if (buffered.contains('\n') && !lineQueued_.contains(client)) {
+        lineQueued_.insert(client);
+        QTimer::singleShot(0, client, [this, client] { handleNextLine(client); });
     }
 }
 
+void UiDriverServer::handleNextLine(QLocalSocket* client)
+{
+    lineQueued_.remove(client);
+    QByteArray& buffered = pending_[client];
+    const qsizetype nl = buffered.indexOf('\n');
+    if (nl < 0)
+        return;
+    // Each line leaves the buffer before it is handled, and the next one is
+    // queued first: a handler that runs the loop handles it there.
+    const QByteArray line = buffered.left(nl);
+    buffered.remove(0, nl + 1);
+    if (buffered.contains('\n')) {
+        lineQueued_.insert(client);
+        QTimer::singleShot(0, client, [this, client] { handleNextLine(client); });
+    }
+    const QPointer<QLocalSocket> guard(client);
+    const QByteArray answer = handle(line);
+    if (guard && !answer.isEmpty())
+        client->write(answer);
+}
 QByteArray UiDriverServer::handle(const QByteArray& line)
 {
     if (line.trimmed().isEmpty())
@@ -126,9 +153,17 @@ QByteArray UiDriverServer::handle(const QByteArray& line)
     return Line({{QStringLiteral("error"), QStringLiteral("a line has \"ui\" or \"answer\"")}});
 }
 
-void UiDriverServer::broadcast(const QByteArray& line)
+void UiDriverServer::report(const QByteArray& line)
 {
+    bool heard = false;
     for (const QPointer<QLocalSocket>& c : clients_)
-        if (c)
+        if (c && c->state() == QLocalSocket::ConnectedState) {
             c->write(line);
+            heard = true;
+        }
+    if (heard)
+        return;
+    unheard_.append(line);
+    if (unheard_.size() > KeptPromptLines)
+        unheard_.removeFirst();
 }

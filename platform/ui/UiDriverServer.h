@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <memory>
 
 class QLocalServer;
@@ -18,7 +19,10 @@ class QLocalSocket;
 //                   prompt answer forms), answered {"ret":null}
 // While it runs, the program's prompts are scripted: nothing is shown, each
 // question takes the next queued answer or its default, and every prompt
-// is reported to every client as {"prompt":...,"text":...,"answer":...}.
+// is reported to every client as {"prompt":...,"text":...,"answer":...}
+// and printed on standard output as "[caption] text". Prompts shown while
+// no client is connected (a box at start) are kept and reported to the
+// next client that connects.
 // A command whose handler waits is answered when the handler returns;
 // lines arriving meanwhile are handled inside the wait. GUI thread.
 class UiDriverServer : public QObject {
@@ -34,16 +38,22 @@ public:
     // driven.
     static std::unique_ptr<UiDriverServer> startFromEnvironment();
 
+    // Prompt lines kept for a client at most; older ones are dropped.
+    static constexpr qsizetype KeptPromptLines = 100;
+
 private:
     class ReportingPrompts;
     void accept();
     void readFrom(QLocalSocket* client);
+    void handleNextLine(QLocalSocket* client);
     QByteArray handle(const QByteArray& line);
-    void broadcast(const QByteArray& line);
+    void report(const QByteArray& line);
 
     std::unique_ptr<QLocalServer> server_;
     QList<QPointer<QLocalSocket>> clients_;
-    QHash<QLocalSocket*, QByteArray> pending_; // received, not yet a whole line
+    QHash<QLocalSocket*, QByteArray> pending_; // received, not yet handled
+    QSet<QLocalSocket*> lineQueued_;           // a call to handle its next line is posted
+    QList<QByteArray> unheard_;                // prompt lines no client has seen
     std::unique_ptr<ReportingPrompts> prompts_;
     std::unique_ptr<ScopedPrompts> scope_;
 };

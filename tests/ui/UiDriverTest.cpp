@@ -3,9 +3,11 @@
 #include "platform/ui/UiDriverServer.h"
 #include "support/LoopWait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,6 +21,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -96,13 +100,22 @@ TEST(UiDriver, ReadsTheWidgetsOfAWindow)
     Form form;
     form.show();
     form.memo->setPlainText("a\nb");
+    QWidget other;
+    other.setObjectName("TfrmOther");
+    other.show();
 
-    const QJsonArray windows = Drive(R"({"ui":"windows"})").value("ret").toArray();
-    bool listed = false;
-    for (const QJsonValue& w : windows)
-        listed |= w.toObject() == QJsonObject{{"object", "TfrmSample"}, {"class", "QMainWindow"},
-                                              {"title", QStringLiteral("示例")}, {"visible", true}};
-    EXPECT_TRUE(listed) << QJsonDocument(windows).toJson().toStdString();
+    // The window that has the focus says so, the others not.
+    for (QWidget* active : {static_cast<QWidget*>(&form), &other}) {
+        active->activateWindow();
+        ASSERT_TRUE(quoritest::waitUntil([&] { return QApplication::activeWindow() == active; }));
+        const QJsonArray windows = Drive(R"({"ui":"windows"})").value("ret").toArray();
+        bool listed = false;
+        for (const QJsonValue& w : windows)
+            listed |= w.toObject() == QJsonObject{{"object", "TfrmSample"}, {"class", "QMainWindow"},
+                                                  {"title", QStringLiteral("示例")}, {"visible", true},
+                                                  {"active", active == &form}};
+        EXPECT_TRUE(listed) << QJsonDocument(windows).toJson().toStdString();
+    }
 
     EXPECT_EQ(Text(Drive(R"({"ui":"get","path":"TfrmSample/Grid"})")),
               R"({"enabled":true,"ret":[["r0c0","r0c1"],["r1c0","r1c1"]],"visible":true})");
@@ -290,4 +303,132 @@ TEST(UiDriverServer, TakesCommandsAndAnswersOverItsSocket)
     EXPECT_EQ(Text(lines[1]), R"({"ret":null})");
     EXPECT_EQ(Text(lines[2]), R"({"ret":null})");
     EXPECT_FALSE(modal.isVisible());
+}
+
+namespace {
+
+// A client of the driver's socket, collecting the lines it is sent.
+struct DriverClient {
+    QLocalSocket socket;
+    QList<QJsonObject> lines;
+    QByteArray buffer;
+
+    bool connectTo(const QString& path)
+    {
+        QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
+            buffer += socket.readAll();
+            for (qsizetype nl = buffer.indexOf('\n'); nl >= 0; nl = buffer.indexOf('\n')) {
+                lines << QJsonDocument::fromJson(buffer.left(nl)).object();
+                buffer.remove(0, nl + 1);
+            }
+        });
+        socket.connectToServer(path);
+        return socket.waitForConnected(3000);
+    }
+    void send(const QByteArray& line)
+    {
+        socket.write(line + '\n');
+        socket.flush();
+    }
+};
+
+struct DriverServer {
+    QTemporaryDir dir;
+    QString path = dir.filePath("ui.sock");
+    std::unique_ptr<UiDriverServer> server = std::make_unique<UiDriverServer>(path);
+};
+
+} // namespace
+
+TEST(UiDriverServer, ALineSentWhileAHandlerWaitsIsHandledInsideThatWait)
+{
+    // The handler of a click waits as the programs do: in a modal window,
+    // or polling a device between runs of the loop. The next line is sent
+    // only once it waits, so it comes on its own, not with the click.
+    enum class Wait { Modal, Polling };
+    for (const Wait kind : {Wait::Modal, Wait::Polling}) {
+        SCOPED_TRACE(kind == Wait::Modal ? "modal window" : "polling wait");
+        DriverServer driver;
+        ASSERT_TRUE(driver.server->listening());
+        Form form;
+        form.show();
+        QDialog modal(&form);
+        modal.setObjectName("Modal");
+        bool waiting = false;
+        bool waitOver = false;
+        QObject::connect(form.button, &QPushButton::clicked, [&] {
+            waiting = true;
+            if (kind == Wait::Modal) {
+                modal.exec();
+            } else {
+                while (!waitOver) {
+                    QThread::msleep(5);
+                    QCoreApplication::processEvents();
+                }
+            }
+            waiting = false;
+        });
+        auto endWait = [&] {
+            waitOver = true;
+            modal.done(0);
+        };
+
+        DriverClient client;
+        ASSERT_TRUE(client.connectTo(driver.path));
+        // The operator, from inside the wait: once the handler waits, ask
+        // for the windows; once that is answered, let the wait end. Without
+        // an answer the wait ends after a generous bound.
+        QElapsedTimer bound;
+        bound.start();
+        bool asked = false;
+        QTimer operatorTimer;
+        QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+            if (waiting && !asked) {
+                asked = true;
+                client.send(R"({"ui":"windows"})");
+            } else if (asked && !client.lines.isEmpty()) {
+                endWait();
+            }
+            if (bound.hasExpired(10000))
+                endWait();
+        });
+        operatorTimer.start(5);
+        client.send(R"({"ui":"click","path":"TfrmSample/Button"})");
+        ASSERT_TRUE(quoritest::waitUntil([&] { return client.lines.size() >= 2; }, 15000))
+            << client.lines.size() << " answers";
+        operatorTimer.stop();
+        // The windows were listed while the click's handler waited; the
+        // click's own answer came when it returned.
+        ASSERT_TRUE(client.lines[0].value("ret").isArray()) << Text(client.lines[0]);
+        bool modalShown = false;
+        for (const QJsonValue& w : client.lines[0].value("ret").toArray())
+            modalShown |= w.toObject().value("object") == "Modal" && w.toObject().value("visible").toBool();
+        EXPECT_EQ(modalShown, kind == Wait::Modal) << Text(client.lines[0]);
+        EXPECT_EQ(Text(client.lines[1]), R"({"ret":null})");
+    }
+}
+
+TEST(UiDriverServer, PromptsShownBeforeAnyClientAreReportedToTheFirstOne)
+{
+    DriverServer driver;
+    ASSERT_TRUE(driver.server->listening());
+    // A box at start, before anyone could connect.
+    Prompts::current().message(QStringLiteral("quoricfg"), QStringLiteral("Cannot open device COM1"));
+    EXPECT_TRUE(Prompts::current().confirmYesNo(QStringLiteral("提示"), QStringLiteral("继续吗？")));
+
+    DriverClient first;
+    ASSERT_TRUE(first.connectTo(driver.path));
+    first.send(R"({"ui":"windows"})");
+    ASSERT_TRUE(quoritest::waitUntil([&] { return first.lines.size() >= 3; }));
+    EXPECT_EQ(first.lines[0], QJsonObject({{"prompt", "quoricfg"}, {"text", "Cannot open device COM1"}, {"answer", "ok"}}));
+    EXPECT_EQ(first.lines[1], QJsonObject({{"prompt", QStringLiteral("提示")}, {"text", QStringLiteral("继续吗？")},
+                                           {"answer", "yes"}}));
+    EXPECT_TRUE(first.lines[2].contains("ret"));
+
+    // Told once: the next client hears only what it asks for.
+    DriverClient second;
+    ASSERT_TRUE(second.connectTo(driver.path));
+    second.send(R"({"answer":"no"})");
+    ASSERT_TRUE(quoritest::waitUntil([&] { return !second.lines.isEmpty(); }));
+    EXPECT_EQ(Text(second.lines[0]), R"({"ret":null})");
 }
