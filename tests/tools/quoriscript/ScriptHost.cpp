@@ -100,6 +100,12 @@ void ScriptHost::handleLine(const QByteArray& line)
         return;
     }
     const QJsonObject request = doc.object();
+    // A window command whatever else it carries: a check box's command has
+    // an "on" of its own.
+    if (prompts_ && request.contains(QStringLiteral("ui"))) {
+        quoriscript::handleUiRequest(request, *prompts_);
+        return;
+    }
     if (request.contains(QStringLiteral("on"))) {
         reactions_.handle(request);
         return;
