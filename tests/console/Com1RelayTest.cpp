@@ -6,6 +6,10 @@
 
 #include "support/PtyPair.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
 using namespace consoletest;
 using quoritest::waitUntil;
 
@@ -31,10 +35,26 @@ TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
     ASSERT_TRUE(client.connect(opcPort()));
 
     // A line written in two pieces within the gathering time is one read.
+    // The second piece comes once the first step of the gathering has
+    // passed, and is at the port before the loop runs on: a gathering of
+    // one step would have read without it.
+    auto* gather = relay.findChild<QTimer*>();
+    ASSERT_NE(gather, nullptr);
+    int steps = 0;
+    const QMetaObject::Connection secondPiece = QObject::connect(gather, &QTimer::timeout, [&] {
+        if (++steps != 1)
+            return;
+        const int before = com1.pendingAtPort();
+        EXPECT_TRUE(com1.write("\xD6\xD0\xCE\xC4")); // Chinese text in code page 936
+        QElapsedTimer t;
+        t.start();
+        while (com1.pendingAtPort() < before + 4 && !t.hasExpired(5000))
+            QThread::usleep(50);
+    });
     ASSERT_TRUE(com1.write("level=12.5 "));
-    quoritest::pump(30);
-    ASSERT_TRUE(com1.write("\xD6\xD0\xCE\xC4")); // Chinese text in code page 936
     ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
+    QObject::disconnect(secondPiece);
+    EXPECT_EQ(steps, 2);
     EXPECT_EQ(main().Outbox().items(), QList<QByteArray>{"level=12.5 \xD6\xD0\xCE\xC4\r\n"});
     main().Timer1Timer();
     EXPECT_TRUE(client.waitFor("level=12.5 \xD6\xD0\xCE\xC4\r\n\r\n"));
