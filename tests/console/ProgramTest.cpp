@@ -33,8 +33,9 @@ struct Desk {
     QTemporaryDir scratch;
     QString folder = scratch.filePath(QStringLiteral("desk"));
     QString database = folder + QStringLiteral("/quoridesk.sqlite");
-    DrivenProgram program;
+    // Before the program: its output handler appends here until it ends.
     QByteArray output;
+    DrivenProgram program;
 
     // The folder prepared by its script, with one DTU in rtuinfo.
     bool prepare()
@@ -86,8 +87,10 @@ TEST(ProgramTest, AnOpcClientOnPort20000GetsTheDtusValuesAndWritesToIt)
     EXPECT_EQ(f.id, QByteArray("DTU00001"));
     EXPECT_EQ(f.payload, QByteArray::fromHex("0300010001")); // outputs: map 1, data 1
     {
+        // The tick removes the row once it has queued the frame: the DTU
+        // may have the frame before the row is gone.
         TestDatabase db(desk.database);
-        EXPECT_TRUE(db.rows(QStringLiteral("select * from writebuf")).isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return db.rows(QStringLiteral("select * from writebuf")).isEmpty(); }, 10000));
     }
 }
 
@@ -133,6 +136,14 @@ TEST(ProgramTest, TheProgramStartsInItsFolderAndADtuLogsInOnItsServicePort)
     const QJsonArray lines = driver.ui("get", "frmMain/Memo1").value(QStringLiteral("ret")).toArray();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].toString().endsWith(QStringLiteral(" 服务启动成功,服务端口号=65000")));
+
+    // The add dialog is modal: the lines that come while it is up, each on
+    // its own, operate it; the click that opened it answers once it closed.
+    driver.send({{QStringLiteral("ui"), QStringLiteral("click")}, {QStringLiteral("path"), QStringLiteral("frmMain/DTU2")}});
+    ASSERT_TRUE(driver.waitActive(QStringLiteral("frmAddDTU")));
+    EXPECT_EQ(driver.ui("get", "frmAddDTU/Edit1").value(QStringLiteral("visible")), true);
+    EXPECT_EQ(driver.ui("click", "frmAddDTU/suiButton2"), QJsonObject({{QStringLiteral("ret"), QJsonValue::Null}}));
+    EXPECT_EQ(driver.nextAnswer(), QJsonObject({{QStringLiteral("ret"), QJsonValue::Null}}));
 
     EXPECT_EQ(driver.ui("click", "frmMain/MenuExit").value(QStringLiteral("ret")), QJsonValue::Null);
     QStringList prompted;

@@ -60,6 +60,8 @@ TEST_F(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
     for (const QJsonValue& w : host.ask(R"({"ui":"windows"})").value("ret").toArray())
         listed |= w.toObject().value("object") == "TfrmRemoteCfg" && w.toObject().value("visible").toBool();
     EXPECT_TRUE(listed);
+    // Its first activation rebuilds the table: a row is picked after it.
+    ASSERT_TRUE(host.waitActive("TfrmRemoteCfg"));
     EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/lbDTUInfo"})").value("ret"), "DTUID:ABC00001");
 
     // A write, as a person picks a row and a value and clicks "设置".
@@ -93,6 +95,12 @@ TEST_F(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
     EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/StatusBar1"})").value("ret").toArray().at(3),
               QStringLiteral("[参数读取完毕]"));
 
+    // A check box's command has an "on" of its own: still a window command.
+    EXPECT_EQ(host.ask(R"({"ui":"check","path":"TfrmRemoteCfg/CheckBox1","on":false})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/Memo1"})").value("visible"), false);
+    EXPECT_EQ(host.ask(R"({"ui":"check","path":"TfrmRemoteCfg/CheckBox1","on":true})"), Ret(QJsonValue::Null));
+    EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/Memo1"})").value("visible"), true);
+
     EXPECT_TRUE(host.ask(R"({"ui":"click","path":"TfrmRemoteCfg/NoSuchButton"})").contains("error"));
     EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
 }
@@ -103,6 +111,7 @@ TEST_F(ScriptUiTest, LinesThatComeWhileTheIoPanelIsUpOperateIt)
     device->otherwise(ConfigDevice::Ack());
 
     EXPECT_EQ(JsonLine(host.ask(R"({"call":"RemoteCfg","args":["EDT00001"]})")), R"({"out":[],"ret":null})");
+    ASSERT_TRUE(host.waitActive("TfrmRemoteCfgE"));
     EXPECT_EQ(host.ask(R"({"ui":"select","path":"TfrmRemoteCfgE/ListView1","row":14})"), Ret(QJsonValue::Null));
     EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfgE/GLabel"})").value("ret"), QStringLiteral("I/O口参数配置"));
     EXPECT_EQ(host.ask(R"({"ui":"set","path":"TfrmRemoteCfgE/GEdit","text":"0000000000000000"})"), Ret(QJsonValue::Null));
@@ -110,6 +119,7 @@ TEST_F(ScriptUiTest, LinesThatComeWhileTheIoPanelIsUpOperateIt)
     // "I/O配置" answers once the modal panel is closed; the lines in between
     // operate the panel.
     host.send(R"({"ui":"click","path":"TfrmRemoteCfgE/Button8"})");
+    ASSERT_TRUE(host.waitActive("TForm2"));
     EXPECT_EQ(host.ask(R"({"ui":"edit","path":"TForm2/XStringGrid1","row":0,"column":1,"text":"输出"})"), Ret(QJsonValue::Null));
     EXPECT_EQ(host.ask(R"({"ui":"edit","path":"TForm2/XStringGrid1","row":15,"column":3,"text":"上升沿触发"})"), Ret(QJsonValue::Null));
     EXPECT_EQ(host.ask(R"({"ui":"click","path":"TForm2/Button1"})"), Ret(QJsonValue::Null));

@@ -33,6 +33,8 @@ TEST(QuoricfgProgram, ReadsWritesAndResetsADeviceWhenDrivenFromOutside)
         names << w.toObject().value("object").toString();
     EXPECT_TRUE(names.contains("TForm1")) << names.join(' ').toStdString();
     EXPECT_TRUE(names.contains("TfrmFileTest")) << names.join(' ').toStdString();
+    // Activation rebuilds the table: the read goes after it.
+    ASSERT_TRUE(tool.waitActive("TForm1"));
 
     tool.ui("click", "TForm1/btRead");
     const QJsonArray rows = tool.ui("get", "TForm1/ListView1").value("ret").toArray();
@@ -65,4 +67,22 @@ TEST(QuoricfgProgram, ReadsWritesAndResetsADeviceWhenDrivenFromOutside)
     ASSERT_EQ(tool.prompts.size(), 1);
     EXPECT_EQ(tool.prompts[0].value("text").toString(), QStringLiteral("真的要复位设备吗？"));
     EXPECT_EQ(device.requests.value(4), QByteArray::fromHex("E006"));
+}
+
+TEST(QuoricfgProgram, ABoxShownBeforeAnyoneDrivesItIsReportedToTheFirstClientAndPrinted)
+{
+    // The port's box comes at start, before a client can connect.
+    DrivenProgram tool;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/tty"));
+    ASSERT_TRUE(tool.start(BuiltProgram("quoricfg"), {}, {}, env));
+    ASSERT_TRUE(tool.waitActive("TForm1"));
+    ASSERT_EQ(tool.prompts.size(), 1);
+    EXPECT_EQ(tool.prompts[0], QJsonObject({{"prompt", "quoricfg"}, {"text", "Cannot open device COM1"}, {"answer", "ok"}}));
+    EXPECT_EQ(tool.ui("get", "TForm1/StatusBar1").value("ret").toArray().at(1).toString(), QStringLiteral("COM1打开失败"));
+    QByteArray printed;
+    EXPECT_TRUE(waitUntil([&] {
+        printed += tool.process.readAllStandardOutput();
+        return printed.contains("[quoricfg] Cannot open device COM1\n");
+    })) << printed.toStdString();
 }

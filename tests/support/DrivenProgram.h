@@ -5,6 +5,7 @@
 // program reports meanwhile are kept in `prompts`.
 #include "support/LoopWait.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -65,6 +66,13 @@ public:
     QJsonObject command(const QJsonObject& line, int ms = 10000)
     {
         send(line);
+        return nextAnswer(ms);
+    }
+    // The next answer line (prompt lines meanwhile go to `prompts`): the
+    // answer to a command sent without waiting (an empty object when none
+    // came in time).
+    QJsonObject nextAnswer(int ms = 10000)
+    {
         QJsonObject answer;
         bool got = false;
         waitUntil([&] {
@@ -93,8 +101,30 @@ public:
         return command(line);
     }
 
+    // Waits until the window (object or class name) is the active one, so
+    // that what its activation does (a window rebuilding its table) is done
+    // before a test operates it.
+    bool waitActive(const QString& window, int ms = 20000)
+    {
+        return waitUntil([&] {
+            for (const QJsonValue& w : command({{QStringLiteral("ui"), QStringLiteral("windows")}})
+                                           .value(QStringLiteral("ret"))
+                                           .toArray()) {
+                const QJsonObject o = w.toObject();
+                if ((o.value(QStringLiteral("object")) == window || o.value(QStringLiteral("class")) == window)
+                    && o.value(QStringLiteral("active")).toBool())
+                    return true;
+            }
+            return false;
+        }, ms);
+    }
+
+    // The handlers a test connected to the process's signals are dropped
+    // before it ends: the data they fill may already be gone (declared
+    // after this object), while ending the process still reports output.
     ~DrivenProgram()
     {
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
             if (!process.waitForFinished(5000)) {

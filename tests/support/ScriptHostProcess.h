@@ -53,6 +53,9 @@ public:
     }
     ~ScriptHostProcess()
     {
+        // Whatever the host still prints is not collected: the members the
+        // handler fills go before the process does.
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
@@ -77,6 +80,23 @@ public:
     {
         send(line);
         return nextObject();
+    }
+
+    // Waits until the window (object or class name) is the active one, so
+    // that what its activation does (a dialog rebuilding its table) is done
+    // before a test operates it. Asks the window driver again and again:
+    // for a host whose event lines are set aside.
+    bool waitActive(const QString& window, int ms = 20000)
+    {
+        return waitUntil([&] {
+            for (const QJsonValue& w : ask(R"({"ui":"windows"})").value(QStringLiteral("ret")).toArray()) {
+                const QJsonObject o = w.toObject();
+                if ((o.value(QStringLiteral("object")) == window || o.value(QStringLiteral("class")) == window)
+                    && o.value(QStringLiteral("active")).toBool())
+                    return true;
+            }
+            return false;
+        }, ms);
     }
 
     // Starts the service on a port the system picks and reads it back; 0
