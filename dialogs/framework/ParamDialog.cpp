@@ -469,6 +469,7 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
     if (setup_.closingFlag)
         guards.closing = [this] { return closing_; };
     guards.gone = [alive] { return !*alive; };
+    guards.collectLimitMs = setup_.collectLimitMs;
     const QByteArray reply = CollectReply(*transport_, WaitClock::current(), timeoutMs, guards);
     if (!*alive)
         return {};

@@ -64,6 +64,9 @@ struct ParamDialogSetup {
 
     int ackTimeoutMs = 32000;
     int readTimeoutMs = 32000;
+    // The longest a wait collects once the reply began (ReplyWaitGuards);
+    // 0: until the device falls silent.
+    int collectLimitMs = 0;
     // The pause between blanking a row's cell and showing its read value.
     int showValuePauseMs = 10;
     // Closing the window ends a wait that still waits for its first bytes.

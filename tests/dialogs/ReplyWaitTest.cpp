@@ -92,6 +92,30 @@ TEST_F(ReplyWaitTest, PartsWithinTheCollectRhythmAreJoinedInOrder)
     EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("A000023001"));
 }
 
+TEST_F(ReplyWaitTest, ACollectionLimitEndsADeviceThatNeverFallsSilent)
+{
+    // A byte every 10 ms from 250 ms on, for much longer than any limit.
+    for (int ms = 250; ms < 100000; ms += 10)
+        device.at(ms, "55");
+    ReplyWaitGuards guards;
+    guards.collectLimitMs = 2000;
+    // First read at 300 ms, then 200 polls of 10 ms, each with its byte.
+    EXPECT_EQ(CollectReply(device, clock, 32000, guards), QByteArray(201, char(0x55)));
+    EXPECT_EQ(clock.now, 300 + 2000);
+    clock.now += 10;
+    EXPECT_EQ(device.leftOver(), QByteArray::fromHex("55")); // the device goes on
+
+    // A slow reply that falls silent within the limit ends as it would
+    // without one.
+    VirtualClock clock2;
+    StoredReplies device2{clock2};
+    device2.at(0, "A000");
+    device2.at(400, "02");
+    device2.at(800, "3001");
+    EXPECT_EQ(CollectReply(device2, clock2, 32000, guards), QByteArray::fromHex("A000023001"));
+    EXPECT_EQ(clock2.now, 800 + 410);
+}
+
 TEST_F(ReplyWaitTest, APartTooLateStaysForTheNextReader)
 {
     device.at(0, "A00002");
