@@ -7,6 +7,7 @@
 #include "platform/codec/Hex.h"
 #include "platform/serial/SerialDevicePath.h"
 #include "platform/ui/Prompts.h"
+#include "serialcfg/PacketLog.h"
 #include "serialcfg/PortSettings.h"
 #include "serialcfg/SensorTable.h"
 #include "serialcfg/SerialFrameProtocol.h"
@@ -33,6 +34,10 @@
 namespace {
 
 constexpr int kWaitMs = 4000;
+// A reply is collected until the device falls silent, but no longer than
+// this: a device that never stops talking ends the wait. Any reply of the
+// tool's requests has come well within it at 600 baud and up.
+constexpr int kCollectLimitMs = 20000;
 const QString kStartDevice = QStringLiteral("COM1");
 constexpr qint32 kStartRate = 38400;
 const QString kHexKeys = QStringLiteral("0123456789ABCDEFabcdef");
@@ -100,6 +105,7 @@ ParamDialogSetup TForm1::MakeSetup()
     setup.readDoneLog = ParamDialogSetup::ReadDoneLog::WhenAdvanced;
     setup.ackTimeoutMs = kWaitMs;
     setup.readTimeoutMs = kWaitMs;
+    setup.collectLimitMs = kCollectLimitMs;
     setup.replyMonitor = true;
     setup.captionOf = SensorCaption;
     setup.statusPanelWidths = {80, 300, 80, 330, 20};
@@ -131,6 +137,8 @@ TForm1::TForm1(QWidget* parent) : ParamDialog(MakeSetup(), parent)
     GComboBox->setFont(editorFont);
     resize(900, 700);
 
+    for (QPlainTextEdit* display : {Memo1, Memo2})
+        display->setMaximumBlockCount(DisplayLines);
     fileTest_ = std::make_unique<TfrmFileTest>(*this);
     FormCreate();
 }
@@ -287,9 +295,11 @@ void TForm1::ShowPortFailed()
 
 void TForm1::PortError(QSerialPort::SerialPortError error)
 {
-    // A line that is gone (the device unplugged or hung up) reports the
-    // same error at every poll: it is closed once instead.
-    if (error != QSerialPort::ResourceError || !XMODEM1->isOpen() || portClosePending_)
+    // A line that is gone (the device unplugged or hung up: the port's
+    // reads fail, or find the end of the line) reports the same error at
+    // every poll, as fast as the loop runs: it is closed once instead.
+    const bool lineGone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (!lineGone || !XMODEM1->isOpen() || portClosePending_)
         return;
     portClosePending_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -314,7 +324,7 @@ bool TForm1::WriteRaw(const QByteArray& bytes)
     }
     XMODEM1->write(bytes);
     XMODEM1->flush();
-    AppendLog(RequestLogLine(bytes));
+    AppendLog(RequestLogLine(PacketLog::Head(bytes)) + PacketLog::CutMark(bytes.size()));
     return true;
 }
 
@@ -387,9 +397,10 @@ void TForm1::ShowCounters()
 
 void TForm1::AppendDataLine(const QString& what, const QByteArray& bytes, const QString& tail)
 {
-    const QString hex = CheckBox2->isChecked() ? BracedHex(bytes) : QString();
+    const QByteArrayView head = PacketLog::Head(bytes);
+    const QString hex = CheckBox2->isChecked() ? BracedHex(head) : QString();
     Memo2->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + what + hex
-                           + Cp936::toUnicode(bytes) + tail);
+                           + Cp936::toUnicode(head) + PacketLog::CutMark(bytes.size()) + tail);
 }
 
 // -------------------------------------------------------- transparent page

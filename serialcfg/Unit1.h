@@ -40,14 +40,21 @@ public:
     void CheckBox2Click();
 
     // ---- for the file transfer window
-    // Writes raw bytes to the port and logs their "下行：" line; a closed
-    // port shows its error and sends nothing (false).
+    // Writes raw bytes to the port and logs their "下行：" line (the head
+    // of a long packet, PacketLog.h); a closed port shows its error and
+    // sends nothing (false).
     bool WriteRaw(const QByteArray& bytes);
     void CountSent(qsizetype bytes);
     // A line of the data display: the time, `what`, in hex mode the bytes
-    // in hex between braces, the bytes as text, `tail`.
+    // in hex between braces, the bytes as text, `tail`. Of a long packet
+    // only its head is shown (PacketLog.h).
     void AppendDataLine(const QString& what, const QByteArray& bytes, const QString& tail = {});
     TfrmFileTest& FileTest() { return *fileTest_; }
+
+    // Lines each display keeps (the frame log, the data display and the
+    // file window's log): a device that keeps talking fills none of them
+    // without bound.
+    static constexpr int DisplayLines = 1000;
 
     quint32 SentCount() const { return sent_; }
     quint32 ReceivedCount() const { return received_; }

@@ -5,10 +5,12 @@
 #include "dialogs/framework/ParamRow.h"
 #include "platform/codec/Cp936.h"
 #include "platform/ui/Prompts.h"
+#include "serialcfg/PacketLog.h"
 #include "serialcfg/Unit1.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +60,7 @@ TfrmFileTest::TfrmFileTest(TForm1& main) : QWidget(nullptr, Qt::Window), main_(m
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
+    Memo2->setMaximumBlockCount(TForm1::DisplayLines);
     Edit1 = new QLineEdit(QStringLiteral("recv.dat"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     CheckBox1 = new QCheckBox(QStringLiteral("接收数据写入到文件:   "), this);
@@ -108,8 +111,10 @@ void TfrmFileTest::btOpenFileClick()
         Prompts::current().openFileName(QStringLiteral("选择文件"), QString(), QStringLiteral("*.*"), this);
     if (!path)
         return;
+    // Only a file that ends: a named pipe would hold the window in its
+    // open until a writer came, a device might never end.
     auto file = std::make_unique<QFile>(*path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(*path).isFile() || !file->open(QIODevice::ReadOnly)) {
         ShowMessage(QStringLiteral("读取文件失败!"));
         return;
     }
@@ -156,7 +161,19 @@ void TfrmFileTest::btSendFileClick()
 void TfrmFileTest::Timer2Timer()
 {
     Timer2->stop();
-    const QByteArray bytes = sendFile_ ? sendFile_->read(packetLength_) : QByteArray();
+    QByteArray bytes;
+    if (sendFile_) {
+        bytes.resize(packetLength_);
+        const qint64 read = sendFile_->read(bytes.data(), packetLength_);
+        // A file that cannot be read is no file sent: the send ends there.
+        if (read < 0) {
+            EndSend();
+            Memo2->appendPlainText(QStringLiteral("读取文件失败!"));
+            ShowMessage(QStringLiteral("读取文件失败!"));
+            return;
+        }
+        bytes.resize(read);
+    }
     if (!SendFileChunk(bytes))
         return;
     main_.CountSent(bytes.size());
@@ -170,7 +187,7 @@ void TfrmFileTest::Timer2Timer()
 
 bool TfrmFileTest::SendFileChunk(const QByteArray& bytes)
 {
-    Memo2->appendPlainText(Cp936::toUnicode(bytes));
+    Memo2->appendPlainText(Cp936::toUnicode(PacketLog::Head(bytes)) + PacketLog::CutMark(bytes.size()));
     return main_.WriteRaw(bytes);
 }
 

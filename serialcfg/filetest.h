@@ -14,8 +14,9 @@ class TForm1;
 // packets of a set length, one packet per tick of Timer2 (every interval
 // seconds), and writes what the port monitor receives into a file while
 // its switch is on. It uses the main window's port, sent count, data
-// display and hex mode. Created once with the main window, shown modeless.
-// GUI thread.
+// display and hex mode. Only a regular file is taken for sending, and a
+// file that fails to read ends its send as a failure. Created once with
+// the main window, shown modeless. GUI thread.
 class TfrmFileTest : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +45,9 @@ public:
     QTimer* Timer2 = nullptr;
 
 private:
-    // Logs the chunk here and writes it raw to the main window's port;
-    // false when the port is closed (its error was shown).
+    // Logs the chunk here (its head, PacketLog.h) and writes it raw to the
+    // main window's port; false when the port is closed (its error was
+    // shown).
     bool SendFileChunk(const QByteArray& bytes);
     void EndSend();
     void ShowMessage(const QString& text);

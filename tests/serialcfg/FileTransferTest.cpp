@@ -5,9 +5,18 @@
 
 #include "dialogs/framework/FrameLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quoritest;
 
@@ -160,6 +169,88 @@ TEST_F(FileTransferTest, RefusalsBeforeASendStarts)
     EXPECT_TRUE(window().Timer2->isActive());
     EXPECT_EQ(window().Timer2->interval(), 100000000);
     click(W + "/btStopSend");
+}
+
+TEST_F(FileTransferTest, ALongPacketIsSentWholeAndLoggedByItsHead)
+{
+    QByteArray content;
+    for (int i = 0; i < 700; ++i)
+        content += char('A' + i % 26);
+    openFile(content);
+    start("600", "1");
+    window().Timer2->stop();
+    tick();
+    ASSERT_TRUE(waitUntil([&] { return device.raw.size() == 600; }));
+    EXPECT_EQ(device.raw, content.left(600));
+    EXPECT_EQ(form->SentCount(), 600u);
+    // Each display shows the first 256 bytes and the packet's length.
+    const QByteArray head = content.left(256);
+    const QString mark = QStringLiteral("...(共600字节)");
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine(head) + mark}));
+    EXPECT_EQ(lines(W + "/Memo2"), QStringList({QString::fromLatin1(head) + mark}));
+    ASSERT_EQ(sentLines().size(), 1);
+    EXPECT_TRUE(sentLines()[0].endsWith(QStringLiteral(" 发送数据：") + QString::fromLatin1(head) + mark));
+
+    // The last packet, of 100 bytes, is shown whole.
+    tick();
+    EXPECT_EQ(lines(W + "/Memo2").mid(1), QStringList({QString::fromLatin1(content.mid(600)), QStringLiteral("文件发送完毕!")}));
+    EXPECT_EQ(lines(F + "/Memo1").value(1), RequestLogLine(content.mid(600)));
+}
+
+TEST_F(FileTransferTest, OnlyARegularFileIsTakenForSending)
+{
+    // A named pipe without a writer would hold the window in its open for
+    // ever; a rescuer opens it for writing after a generous bound, so that
+    // a window that waits fails the test instead of hanging it.
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread rescuer([&] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    for (const QString& path : {fifo, folder}) {
+        prompts.queueText(path);
+        click(W + "/btOpenFile");
+    }
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    rescuer.join();
+    EXPECT_EQ(messages(), QStringList(2, QStringLiteral("读取文件失败!")));
+    EXPECT_TRUE(enabled(W + "/btOpenFile"));
+    EXPECT_FALSE(enabled(W + "/btSendFile"));
+}
+
+TEST_F(FileTransferTest, AFileThatFailsToReadEndsTheSendAsAFailure)
+{
+    // A regular file that opens but cannot be read: this process's memory
+    // at address 0.
+    prompts.queueText(QStringLiteral("/proc/self/mem"));
+    click(W + "/btOpenFile");
+    ASSERT_TRUE(enabled(W + "/btSendFile"));
+    start("4", "1");
+    window().Timer2->stop();
+    tick();
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("读取文件失败!")}));
+    EXPECT_EQ(lines(W + "/Memo2"), QStringList({QStringLiteral("读取文件失败!")}));
+    EXPECT_FALSE(window().Timer2->isActive());
+    EXPECT_TRUE(enabled(W + "/btOpenFile"));
+    EXPECT_FALSE(enabled(W + "/btStopSend"));
+    // Nothing was sent, and nothing is said to have been.
+    EXPECT_TRUE(sentLines().isEmpty());
+    EXPECT_TRUE(lines(F + "/Memo1").isEmpty());
+    EXPECT_EQ(form->SentCount(), 0u);
 }
 
 TEST_F(FileTransferTest, SendingWithThePortClosedStopsAtTheFirstTick)

@@ -113,6 +113,14 @@ public:
     // Raw bytes go back as they came.
     bool echo = false;
 
+    // The device goes away (a USB adapter pulled): its end of the line is
+    // closed, and the tool's reads fail from then on.
+    void hangUp()
+    {
+        notifier_.reset();
+        line_.closeMaster();
+    }
+
     // Sends bytes on the line now; returns once the tool's end holds them.
     void send(const QByteArray& bytes)
     {
