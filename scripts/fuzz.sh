@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the link engine, of the console's OPC
-# command parser and of the dialogs' replies (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz and runs each in turn for the
-# given seconds (600 by default), on all cores but three, nice'd.
+# command parser, of the dialogs' replies and of the serial tool's frames
+# (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz and
+# runs each in turn for the given seconds (600 by default), on all cores but
+# three, nice'd.
 # New inputs go to build-fuzz/fuzz-work/<target>; a crash, hang or leak
 # stops that target with its input in build-fuzz/fuzz-findings/<target>,
 # kept there until the next run (keep it in tests/fuzz/corpus/<target>
@@ -14,7 +15,7 @@ seconds="${1:-600}"
 build="${QUORI_FUZZ_BUILD:-$here/build-fuzz}"
 cores=$(nproc)
 jobs="${QUORI_FUZZ_JOBS:-$(( cores > 4 ? cores - 3 : 1 ))}"
-targets=(fuzz_tcp_stream fuzz_udp_datagram fuzz_remote_reply fuzz_status_page fuzz_opc_command fuzz_dialog_replies)
+targets=(fuzz_tcp_stream fuzz_udp_datagram fuzz_remote_reply fuzz_status_page fuzz_opc_command fuzz_dialog_replies fuzz_serial_frame)
 
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
