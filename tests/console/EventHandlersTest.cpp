@@ -39,6 +39,9 @@ struct OnlineConsoleTest : ConsoleTest {
                  {kId, QStringLiteral("Pressure"), QStringLiteral("DTU00002"), QStringLiteral("Other"), kId,
                   QStringLiteral("FlowRate")});
         start();
+        // The tests tick themselves: a tick between an event and the look
+        // at what it queued would hand the lines on and mark the row idle.
+        main().Timer1().stop();
         dtu = loginDtu(kRawId);
         QByteArray reply;
         ASSERT_TRUE(dtu->next(reply)); // the login reply

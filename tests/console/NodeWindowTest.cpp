@@ -260,6 +260,7 @@ TEST_F(NodeWindowTest, ANodeAddedHereIsReportedBadAtTheNextDisconnect)
     ASSERT_TRUE(nodes->setData(nodes->index(0, 1), QStringLiteral("Level"), Qt::EditRole));
     press("DBNavigator2", "nbPost");
 
+    main().Timer1().stop(); // a tick would hand the lines on before they are looked at
     main().Outbox().takeAll();
     dtu->client.close();
     ASSERT_TRUE(waitUntil([&] { return db->onlineOf(kId1) == QStringLiteral("0"); }));

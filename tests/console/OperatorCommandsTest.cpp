@@ -237,6 +237,7 @@ TEST_F(OperatorCommandsTest, TheAnalogueOutputGoesToTheFixedIdWhateverIsSelected
 
 TEST_F(OperatorCommandsTest, TheSendToolSendsToSelectedOnlineRowsAndCountsBytes)
 {
+    main().Timer1().stop(); // a tick would mark the rows idle before they are looked at
     select({});
     click("suiButton1");
     EXPECT_EQ(messages(), QStringList{QStringLiteral("请选中接收数据的DTU")});
