@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+
 using namespace quoritest;
 
 namespace {
@@ -42,13 +44,28 @@ using DeviceFaultsTest = ToolFixture;
 
 TEST_F(DeviceFaultsTest, ADeviceThatGoesAwayWhileIdleClosesThePort)
 {
-    ASSERT_TRUE(form->XMODEM1->isOpen());
-    device.hangUp();
-    // Its reads fail at every poll: the port is closed once, and says so.
-    ASSERT_TRUE(waitUntil([&] { return !form->XMODEM1->isOpen(); }));
-    EXPECT_EQ(portStatus(), QStringLiteral("COM1打开失败"));
-    form->FormActivate();
-    EXPECT_EQ(portStatus(), QStringLiteral("COM1打开失败"));
+    // A line that is gone reads as its end at every poll. The port reports
+    // that as a read error, or as a resource error when the thread's last
+    // failed call happened to leave "try again" behind: both are a device
+    // gone. Each case on a line of its own, opened as an operator does.
+    struct Case {
+        const char* name;
+        int errnoLeft;
+    } cases[] = {{"read error", 0}, {"resource error", EAGAIN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialConfigDevice line;
+        setText(F + "/Edit1", line.path());
+        click(F + "/Button3");
+        ASSERT_TRUE(form->XMODEM1->isOpen());
+        line.hangUp();
+        errno = c.errnoLeft;
+        // Closed once, and the port status says so.
+        ASSERT_TRUE(waitUntil([&] { return !form->XMODEM1->isOpen(); }));
+        EXPECT_EQ(portStatus(), line.path() + QStringLiteral("打开失败"));
+        form->FormActivate();
+        EXPECT_EQ(portStatus(), line.path() + QStringLiteral("打开失败"));
+    }
     // A request then finds the port closed.
     click(F + "/btRead");
     EXPECT_EQ(messages(), QStringList({QStringLiteral("Device not opened.")}));
