@@ -41,7 +41,8 @@ TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
     auto* gather = relay.findChild<QTimer*>();
     ASSERT_NE(gather, nullptr);
     int steps = 0;
-    const QMetaObject::Connection secondPiece = QObject::connect(gather, &QTimer::timeout, [&] {
+    QObject secondPiece; // the writer of the second piece, for this test only
+    QObject::connect(gather, &QTimer::timeout, &secondPiece, [&] {
         if (++steps != 1)
             return;
         const int before = com1.pendingAtPort();
@@ -53,7 +54,7 @@ TEST_F(Com1RelayTest, TextOnCom1ReachesEveryOpcClientAtTheNextTick)
     });
     ASSERT_TRUE(com1.write("level=12.5 "));
     ASSERT_TRUE(waitUntil([&] { return !main().Outbox().isEmpty(); }));
-    QObject::disconnect(secondPiece);
+    QObject::disconnect(gather, nullptr, &secondPiece, nullptr);
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(main().Outbox().items(), QList<QByteArray>{"level=12.5 \xD6\xD0\xCE\xC4\r\n"});
     main().Timer1Timer();

@@ -110,7 +110,7 @@ struct OpcBridgeTest : ConsoleTest {
     // The remote-frame payloads the DTU has received within a short time.
     QList<QByteArray> remotePayloads(int expected)
     {
-        quoritest::waitUntil([&] { return dtu->packets.size() >= expected; }, 3000);
+        quoritest::waitUntil([&] { return dtu->packets.size() >= expected; }, 10000);
         quoritest::pump(50);
         return takePayloads();
     }

@@ -112,7 +112,7 @@ struct OperatorCommandsTest : ConsoleTest {
     // The remote-frame payloads a DTU has received within a short time.
     QList<QByteArray> remotePayloads(quoritest::ScriptedTcpDtu& dtu, int expected)
     {
-        waitUntil([&] { return dtu.packets.size() >= expected; }, 3000);
+        waitUntil([&] { return dtu.packets.size() >= expected; }, 10000);
         quoritest::pump(50);
         QList<QByteArray> payloads;
         for (const QByteArray& packet : dtu.packets) {

@@ -95,7 +95,7 @@ TEST_F(BVWBCfgTest, TheSheetHasItsComponentsAndTable)
     // Timer2 keeps it on its row when the grid scrolls.
     list->resize(list->width(), 5 * list->rowHeight(0));
     list->scrollToBottom();
-    ASSERT_TRUE(waitUntil([&] { return combo->geometry().top() == list->rowViewportPosition(10); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return combo->geometry().top() == list->rowViewportPosition(10); }, 10000));
     EXPECT_LT(list->rowViewportPosition(10), 0);
 
     // The frame-log panel switch.

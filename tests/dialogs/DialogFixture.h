@@ -89,7 +89,7 @@ struct DialogFixture : ::testing::Test, UiDriving {
         if (!dialog)
             return nullptr;
         QWidget* w = dialog->Window();
-        waitUntil([w] { return w->isActiveWindow(); }, 1000);
+        EXPECT_TRUE(waitUntil([w] { return w->isActiveWindow(); }, 20000)) << "the dialog was never activated";
         clock.settle();
         return w;
     }

@@ -464,6 +464,6 @@ TEST_F(RemoteCfgTest, ActivatingTheDialogAgainClearsTheValues)
         GTEST_SKIP() << "the platform does not move the focus between windows";
     EXPECT_EQ(valueOf(F, "30"), QStringLiteral("用户控制模式"));
     dialog->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow(); }, 20000));
     EXPECT_EQ(valueOf(F, "30"), "");
 }

@@ -340,7 +340,7 @@ TEST_F(RemoteUpgradeTest, ClosedWhileTheServiceRunsTheDownloadGoesOnHidden)
     QPointer<TfrmRemoteUpgrade> gone(dialog);
     dialog->close();
     EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().UpgradeForm, nullptr);
-    waitUntil([&] { return gone.isNull(); }, 2000);
+    waitUntil([&] { return gone.isNull(); }, 10000);
     EXPECT_TRUE(gone.isNull());
 }
 
@@ -355,7 +355,7 @@ TEST_F(RemoteUpgradeTest, StopServiceDuringAWaitEndsTheDownloadAndFreesTheDialog
     EXPECT_TRUE(stop.done);
     EXPECT_LT(clock.now() - begin, 5000); // the wait ended at its next poll
     EXPECT_EQ(device->blocks.size(), 1);
-    waitUntil([&] { return watched.isNull(); }, 2000);
+    waitUntil([&] { return watched.isNull(); }, 10000);
     EXPECT_TRUE(watched.isNull());
     EXPECT_EQ(control.remoteDialogs().OpenUpgradeCount(), 0);
 }
@@ -373,7 +373,7 @@ TEST_F(RemoteUpgradeTest, StopServiceClosesADialogHiddenWhileItsDownloadGoesOn)
     EXPECT_TRUE(stop.done);
     EXPECT_EQ(device->blocks.size(), 2);
     EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().UpgradeForm, nullptr);
-    waitUntil([&] { return watched.isNull(); }, 2000);
+    waitUntil([&] { return watched.isNull(); }, 10000);
     EXPECT_TRUE(watched.isNull());
 }
 

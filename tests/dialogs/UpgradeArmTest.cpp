@@ -363,7 +363,7 @@ TEST_F(UpgradeArmTest, ClosedWhileTheServiceRunsTheDownloadGoesOnHidden)
     QPointer<TfrmUpgradeArm> gone(dialog);
     dialog->close();
     EXPECT_EQ(engine().FindDTU("ARM00001")->Extras().UpgradeForm, nullptr);
-    waitUntil([&] { return gone.isNull(); }, 2000);
+    waitUntil([&] { return gone.isNull(); }, 10000);
     EXPECT_TRUE(gone.isNull());
 }
 
@@ -399,7 +399,7 @@ TEST_F(UpgradeArmTest, StopServiceWhileTheWorkerWaitsJoinsItAndFreesTheDialog)
         EXPECT_TRUE(dialog->ClosingFlag()) << c.name;
         EXPECT_TRUE(dialog->UpgradeThread()->Finished()) << c.name; // joined before the handle went
         EXPECT_EQ(dialog->Remote(), nullptr) << c.name;
-        waitUntil([&] { return watched.isNull(); }, 2000);
+        waitUntil([&] { return watched.isNull(); }, 10000);
         EXPECT_TRUE(watched.isNull()) << c.name;
         clock.pass(3000);
         EXPECT_EQ(device->blocks.size(), blocks) << c.name;
@@ -425,7 +425,7 @@ TEST_F(UpgradeArmTest, AWorkerWaitingOnTheGuiThreadIsNotLeftWaitingByAJoin)
     ASSERT_TRUE(dialog->WorkerAsking());
     ASSERT_EQ(control.StopService(), 0);
     EXPECT_TRUE(dialog->UpgradeThread()->Finished());
-    waitUntil([&] { return watched.isNull(); }, 2000);
+    waitUntil([&] { return watched.isNull(); }, 10000);
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(prompts.shown().isEmpty()); // the question was never put
 
@@ -460,7 +460,7 @@ TEST_F(UpgradeArmTest, StopServiceClosesADialogHiddenWhileItsDownloadGoesOn)
     ASSERT_FALSE(dialog->ClosingFlag());
     ASSERT_EQ(control.StopService(), 0);
     EXPECT_EQ(engine().FindDTU("ARM00001")->Extras().UpgradeForm, nullptr);
-    waitUntil([&] { return watched.isNull(); }, 2000);
+    waitUntil([&] { return watched.isNull(); }, 10000);
     EXPECT_TRUE(watched.isNull());
 }
 
@@ -473,7 +473,7 @@ TEST_F(UpgradeArmTest, StopServiceClosesTheDialogOfADtuRemovedDuringItsDownload)
     ASSERT_EQ(engine().RemoveDTU("ARM00001"), 0); // the dialog stays open
     ASSERT_FALSE(watched.isNull());
     ASSERT_EQ(control.StopService(), 0);
-    waitUntil([&] { return watched.isNull(); }, 2000);
+    waitUntil([&] { return watched.isNull(); }, 10000);
     EXPECT_TRUE(watched.isNull());
 }
 

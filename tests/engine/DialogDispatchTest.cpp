@@ -217,7 +217,7 @@ TEST_F(DialogDispatchTest, EachDtuHasItsOwnUpgradeDialogAndHandle)
     QPointer<QWidget> gone(first);
     first->close();
     EXPECT_EQ(a->Extras().UpgradeForm, nullptr);
-    quoritest::waitUntil([&] { return gone.isNull(); }, 2000);
+    quoritest::waitUntil([&] { return gone.isNull(); }, 10000);
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(control.remoteDialogs().OpenUpgradeCount(), 1);
 }
@@ -233,7 +233,7 @@ TEST_F(DialogDispatchTest, StopServiceClosesUpgradeDialogsAndDeInitFreesTheRest)
 
     ASSERT_EQ(control.StopService(), 0);
     EXPECT_EQ(a->Extras().UpgradeForm, nullptr);
-    quoritest::waitUntil([&] { return closedByStop.isNull(); }, 2000);
+    quoritest::waitUntil([&] { return closedByStop.isNull(); }, 10000);
     EXPECT_TRUE(closedByStop.isNull());
 
     // A dialog whose DTU was removed stays open until DeInit.

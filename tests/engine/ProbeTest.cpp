@@ -126,7 +126,12 @@ TEST_F(ProbeFixture, ServicePortAnswersProbesOfUnboundConnectionsAndDatagrams)
         quoritest::ScriptedTcpDtu peer;
         ASSERT_TRUE(peer.connect(port));
         peer.sendRaw(c.sent);
-        quoritest::waitUntil([&] { return !peer.raw.isEmpty(); }, 300);
+        // An answer is waited for; where none is due, a short look shows
+        // that none comes.
+        if (c.answer.isEmpty())
+            quoritest::pump(300);
+        else
+            quoritest::waitUntil([&] { return peer.raw.size() >= c.answer.size(); }, 10000);
         EXPECT_EQ(peer.raw, c.answer) << c.sent.toHex().constData();
         EXPECT_FALSE(peer.closedByPeer);
     }

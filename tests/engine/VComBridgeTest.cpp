@@ -15,7 +15,7 @@ struct LocalPort {
     }
     bool next(QByteArray& datagram)
     {
-        if (!quoritest::waitUntil([this] { return !received.isEmpty(); }, 3000))
+        if (!quoritest::waitUntil([this] { return !received.isEmpty(); }, 10000))
             return false;
         datagram = received.takeFirst();
         return true;

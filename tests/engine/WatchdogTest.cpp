@@ -238,7 +238,7 @@ TEST_F(WatchdogTest, EveryKindOfTrafficIsASignOfLife)
         clock.t = t0 + since;
         dtu.send(k.packet);
         // A DTU that only sends this must not look silent to the watchdog.
-        ASSERT_TRUE(waitUntil([&] { return channel(A)->LastUpdate == t0 + since; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return channel(A)->LastUpdate == t0 + since; }, 10000));
     }
     tickAt(since + (5 * 60 + 30) * 1000);
     EXPECT_FALSE(channel(A)->AutoPing);

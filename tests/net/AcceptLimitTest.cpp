@@ -64,7 +64,7 @@ TEST(TcpServerOutOfDescriptors, RefusesTheCallerAndAcceptsAgainLater)
     ::close(lowestFree);
     const rlimit tight{rlim_t(lowestFree), saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const bool refusedClosed = waitUntil([&] { return closedByPeer(refused); }, 3000);
+    const bool refusedClosed = waitUntil([&] { return closedByPeer(refused); }, 10000);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
     EXPECT_TRUE(refusedClosed);

@@ -54,7 +54,7 @@ struct ToolFixture : ::testing::Test, UiDriving {
         device.useClock(clock, form->XMODEM1);
         form->show();
         // The first activation rebuilds the table and starts the monitor.
-        waitUntil([this] { return form->isActiveWindow(); }, 1000);
+        ASSERT_TRUE(waitUntil([this] { return form->isActiveWindow(); }, 20000));
         clock.settle();
     }
     void TearDown() override

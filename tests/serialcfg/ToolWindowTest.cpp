@@ -150,7 +150,7 @@ TEST(ToolStart, APortThatCannotBeOpenedIsReportedAtStart)
     qputenv("QUORI_COM1", "/nonexistent/tty");
     TForm1 form;
     form.show();
-    quoritest::waitUntil([&] { return form.isActiveWindow(); }, 1000);
+    ASSERT_TRUE(quoritest::waitUntil([&] { return form.isActiveWindow(); }, 20000));
     qunsetenv("QUORI_COM1");
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("Cannot open device COM1"));

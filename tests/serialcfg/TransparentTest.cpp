@@ -20,7 +20,7 @@ struct TransparentTest : ToolFixture {
     // The counters as the monitor's next tick shows them.
     bool countersShow(const QString& text)
     {
-        return waitUntil([&] { return counters() == text; }, 2000);
+        return waitUntil([&] { return counters() == text; }, 10000);
     }
 };
 

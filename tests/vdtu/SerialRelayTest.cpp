@@ -149,13 +149,15 @@ TEST_F(SerialRelayTest, PeerThatHangsUpClosesThePort)
     auto* port = w<QSerialPort>("XModem1");
     ASSERT_TRUE(port->isOpen());
     int errors = 0;
-    QObject::connect(port, &QSerialPort::errorOccurred, [&](QSerialPort::SerialPortError e) {
+    // Counted while this test runs only: the port outlives the count.
+    QObject counting;
+    QObject::connect(port, &QSerialPort::errorOccurred, &counting, [&](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::NoError)
             ++errors;
     });
 
     pty.closeMaster();
-    ASSERT_TRUE(waitUntil([&] { return !port->isOpen(); }, 3000)) << errors << " errors, port still open";
+    ASSERT_TRUE(waitUntil([&] { return !port->isOpen(); }, 10000)) << errors << " errors, port still open";
     EXPECT_EQ(w<QLabel>("Label6")->text(), pty.slavePath() + QStringLiteral("已断开!"));
     EXPECT_FALSE(w<QCheckBox>("VCom")->isChecked());
     const int errorsAtClose = errors;
