@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace consoletest;
 using quoritest::waitUntil;
@@ -25,8 +26,10 @@ public:
         texts << request.text;
         ++depth;
         deepest = std::max(deepest, depth);
+        // Only the first box sets off the stream: a later one doing it again
+        // would feed itself.
         if (onOpen && depth == 1)
-            onOpen();
+            std::exchange(onOpen, nullptr)();
         waitUntil(closeWhen, 30000);
         --depth;
         return ScriptedPrompts::defaultAnswer(request.kind);
