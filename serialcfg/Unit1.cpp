@@ -367,15 +367,15 @@ void TForm1::ShowPortInput()
     QByteArray bytes;
     if (!transport_->read(bytes))
         return;
-    AppendLog(ReplyLogText(bytes));
+    // A read reply that came after its wait shows no password here either.
+    const QList<HiddenBytes> hidden = SecretBytesOfIncoming(bytes);
+    AppendLog(ReplyLogLine(bytes, hidden));
     lineGet_ += bytes;
-    ShowReceivedBytes();
+    ShowReceivedBytes(hidden);
 }
 
-void TForm1::ShowReceivedBytes()
+void TForm1::ShowReceivedBytes(const QList<HiddenBytes>& hidden)
 {
-    // A read reply that came after its wait shows no password here either.
-    const QList<HiddenBytes> hidden = SecretBytesOfReply(lineGet_);
     // A zero byte would end the line's text: shown as 01.
     QByteArray shown = WithHiddenAsStars(lineGet_, hidden);
     shown.replace('\0', '\x01');

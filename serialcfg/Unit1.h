@@ -79,7 +79,8 @@ private:
     // The bytes the port received since the last look: logged, shown as
     // received data and passed on to the receive file.
     void ShowPortInput();
-    void ShowReceivedBytes();
+    // lineGet_ as a received-data line, `hidden` shown as stars.
+    void ShowReceivedBytes(const QList<HiddenBytes>& hidden);
     void ShowCounters();
     void PortError(QSerialPort::SerialPortError error);
     void ShowPortClosedError();

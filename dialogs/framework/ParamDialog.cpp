@@ -422,7 +422,7 @@ bool ParamDialog::SendRequest(const QByteArray& request)
     // answer to this request it would report a result that is not.
     QByteArray late;
     if (transport_->read(late) && !late.isEmpty())
-        AppendLog(LateReplyLogLine(late, SecretBytesOfReply(late)));
+        AppendLog(LateReplyLogLine(late, SecretBytesOfIncoming(late)));
     AppendLog(RequestLogText(request));
     return transport_->send(request);
 }
@@ -444,14 +444,14 @@ QString ParamDialog::RequestLogText(QByteArrayView request) const
     return RequestLogLine(request, protocol_->secretBytesOfRequest(request, SecretParams()));
 }
 
-QString ParamDialog::ReplyLogText(QByteArrayView reply) const
+QString ParamDialog::IncomingLogText(QByteArrayView piece)
 {
-    return ReplyLogLine(reply, SecretBytesOfReply(reply));
+    return ReplyLogLine(piece, SecretBytesOfIncoming(piece));
 }
 
-QList<HiddenBytes> ParamDialog::SecretBytesOfReply(QByteArrayView reply) const
+QList<HiddenBytes> ParamDialog::SecretBytesOfIncoming(QByteArrayView piece)
 {
-    return protocol_->secretBytesOfReply(reply, SecretParams());
+    return incoming_.next(*protocol_, piece, SecretParams());
 }
 
 QString ParamDialog::WrittenValueText(const ParamRow& row, const QString& text) const
@@ -478,7 +478,7 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
         Timer1->start();
     // A reply for the device the dialog showed before is not logged here.
     if (!reply.isEmpty() && target_ == target)
-        AppendLog(ReplyLogText(reply));
+        AppendLog(IncomingLogText(reply));
     return reply;
 }
 
@@ -748,7 +748,7 @@ void ParamDialog::MonitorTick()
         return;
     QByteArray bytes;
     if (transport_->read(bytes) && !bytes.isEmpty())
-        AppendLog(ReplyLogText(bytes));
+        AppendLog(IncomingLogText(bytes));
 }
 
 // ----------------------------------------------------- result panel and log

@@ -216,9 +216,11 @@ protected:
     // The frame log lines of a request and of a reply: the values of secret
     // rows hidden, wherever the protocol finds them.
     QString RequestLogText(QByteArrayView request) const;
-    QString ReplyLogText(QByteArrayView reply) const;
-    // Where the values of secret rows lie in a read reply.
-    QList<HiddenBytes> SecretBytesOfReply(QByteArrayView reply) const;
+    // The log line of the next piece of what the device sent (see below).
+    QString IncomingLogText(QByteArrayView piece);
+    // Where the values of secret rows lie in the next piece of what the
+    // device sent, walked behind the pieces before it (IncomingSecrets).
+    QList<HiddenBytes> SecretBytesOfIncoming(QByteArrayView piece);
     // Whether a parameter's row (any row with its caption, ★ rows included)
     // is a secret.
     bool IsSecretParam(int paramId) const;
@@ -295,6 +297,7 @@ private:
     bool closing_ = false;
     bool monitorOn_ = false;
     int ownWaits_ = 0; // this dialog's waits on the stack
+    IncomingSecrets incoming_;
     QString allowed_;
     bool activationOnFocus_ = false; // shown, not activated yet
     bool focusWasOnForm_ = false;    // the last focus window was another form

@@ -41,6 +41,23 @@ QList<HiddenBytes> ParamProtocol::secretBytesOfReply(QByteArrayView reply, const
     return hidden;
 }
 
+QList<HiddenBytes> IncomingSecrets::next(const ParamProtocol& protocol, QByteArrayView piece,
+                                        const ParamProtocol::SecretParam& isSecret)
+{
+    const qsizetype before = before_.size();
+    before_.append(piece);
+    QList<HiddenBytes> hidden;
+    for (const HiddenBytes& span : protocol.secretBytesOfReply(before_, isSecret)) {
+        const qsizetype from = qMax(span.at, before);
+        const qsizetype to = span.at + span.size;
+        if (to > from)
+            hidden.append({from - before, to - from});
+    }
+    if (before_.size() > Reach)
+        before_.remove(0, before_.size() - Reach);
+    return hidden;
+}
+
 CfgProtoAProtocol::CfgProtoAProtocol(std::function<quint8()> readCommand) : readCommand_(std::move(readCommand)) {}
 
 QByteArray CfgProtoAProtocol::writeRequest(int paramId, const QByteArray& value) const

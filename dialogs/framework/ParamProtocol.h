@@ -58,6 +58,27 @@ public:
     QList<HiddenBytes> secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const;
 };
 
+// Where the secret values lie in what a device sends, taken piece by piece
+// in the order it came. A reply is cut wherever its bytes pause (a serial
+// line read at each tick, a wait that gave up halfway through it), so each
+// piece is walked behind the bytes that came before it: a value cut across
+// two pieces stays hidden in both. A request in between does not start
+// afresh, as the rest of a reply may come while the next request waits; a
+// walk that began in an earlier reply may hide more than a value, never less.
+class IncomingSecrets {
+public:
+    // How far back a walk may begin: a read reply fits one link frame, and
+    // older bytes belong to no reply still coming in.
+    static constexpr qsizetype Reach = 2048;
+
+    // The spans of `piece` to hide, counted from its first byte.
+    QList<HiddenBytes> next(const ParamProtocol& protocol, QByteArrayView piece,
+                            const ParamProtocol::SecretParam& isSecret);
+
+private:
+    QByteArray before_; // the newest bytes that came
+};
+
 // The one-byte generation (CfgProtoA.h): write [ParamId][value], read
 // [4F or 21][ids], reset [69], defaults [4E].
 class CfgProtoAProtocol : public ParamProtocol {

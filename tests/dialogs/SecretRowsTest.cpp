@@ -5,10 +5,15 @@
 // unasked or late) nor anything else the window driver reads.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/QtPrinters.h"
 #include "support/SecretChecks.h"
 
 #include "dialogs/framework/FrameLog.h"
 #include "platform/codec/Cp936.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 using namespace quoritest;
 
@@ -184,5 +189,61 @@ TEST_F(SecretRowsTest, AnAnswerThatCameLateAndJoinedAReadReplyGivesNoPasswordAwa
             seen = seen || line.startsWith(joined);
         EXPECT_TRUE(seen) << "the answers were not joined";
         EXPECT_EQ(Revealing(DriverAnswers(F), secret.text), QString());
+    }
+}
+
+TEST_F(SecretRowsTest, AReadReplyCutInsideAPasswordHidesBothPieces)
+{
+    // The device pauses inside the reply, in the password's record head or
+    // in its value: the wait gives up after the first piece, and the rest
+    // comes a second later, taken by the reply monitor or logged as late
+    // before the next request.
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(family.form);
+        const QString F = QString::fromLatin1(family.form);
+        const QString Memo = F + "/Memo1";
+        ConfigDevice& device = online(family.dtu, family.version);
+        ASSERT_NE(open(family.dtu, family.dialogClass), nullptr);
+        const SecretRow& secret = family.secrets.last();
+        const QByteArray value = Cp936::fromUnicode(secret.text);
+        const QByteArray head = family.readHead() + family.recordHead(secret.id, value.size());
+        const QByteArray reply = head + value;
+        for (const qsizetype cut : {head.size() - 1, head.size() + 3}) {
+            SCOPED_TRACE(cut);
+            const QByteArray rest = reply.sliced(cut);
+            device.clearRules();
+            device.responder = [answered = std::make_shared<bool>(false), first = reply.first(cut),
+                                rest](int, const QByteArray&) -> std::optional<AnswerTable::Answer> {
+                if (std::exchange(*answered, true))
+                    return std::nullopt;
+                return AnswerTable::Answer{{100, first}, {1100, rest}};
+            };
+            // Nothing else comes in between, as a device answers one request at a time.
+            device.otherwise(ConfigDevice::Silence());
+            // The rest's line: every value byte in it hidden.
+            const qsizetype logged = lines(Memo).size();
+            const qsizetype restValueBytes = value.size() - qMax<qsizetype>(cut - head.size(), 0);
+            const auto restLogged = [&] {
+                for (const QString& line : lines(Memo).mid(logged))
+                    if (line.startsWith(ReplyLogLine({})) && line.contains(Stars(restValueBytes)))
+                        return true;
+                return false;
+            };
+            const QString tail = secret.text.right(7);
+            click(F + "/" + family.readButton);
+            clock.pass(1500);
+            if (!family.monitor && !restLogged()) {
+                // Stored, to be logged as late before the next request.
+                EXPECT_TRUE(waitUntil([&] {
+                    std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+                    return engine().FindDTU(family.dtu)->Extras().ConfigReply == rest
+                           || !Revealing(lines(Memo), tail).isEmpty();
+                }));
+                click(F + "/" + family.readButton);
+            }
+            EXPECT_TRUE(waitUntil(restLogged)) << "the rest was not logged hidden";
+            device.responder = nullptr;
+            EXPECT_EQ(Revealing(DriverAnswers(F), tail), QString()) << tail.toStdString();
+        }
     }
 }

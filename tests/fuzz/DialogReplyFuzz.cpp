@@ -19,7 +19,11 @@
 // reply). `secret` picks the dialog's secret row; the planted value is as
 // long as `value length` says (1 to 24 bytes); the bytes are cut in two at
 // `prefix length`, the part before and the part after the planted reply.
+// The reply also comes in two pieces, cut where `secret` and `prefix length`
+// together say, as a line or a wait cuts it: the pieces hide at least what
+// the whole reply hides.
 #include "FuzzWorld.h"
+#include "PieceChecks.h"
 
 #include "dialogs/BVWBCfg/BVWBCfgTable.h"
 #include "dialogs/framework/CfgProtoA.h"
@@ -265,6 +269,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckWalk(world->oneByte, reply);
     CheckWalk(world->twoByte, reply);
+    const qsizetype cut = (qsizetype(secretPick) * 256 + prefixPick) % (reply.size() + 1);
+    for (const ParamProtocol* protocol : {static_cast<const ParamProtocol*>(&world->oneByte), static_cast<const ParamProtocol*>(&world->twoByte)})
+        if (const char* fault = PiecesHideWhatTheWholeHides(*protocol, reply, cut))
+            Fail(fault);
     for (const Family& f : world->families)
         CheckDecoders(f, f.idWidth == 1 ? static_cast<const ParamProtocol&>(world->oneByte) : world->twoByte, reply);
 

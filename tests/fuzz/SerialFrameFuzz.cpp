@@ -5,7 +5,9 @@
 // within it, and a frame that checks good is exactly the frame the tool
 // would build of its command and payload. The same bytes, read as a command
 // word and a payload, are built into a frame that every check must take
-// back unchanged.
+// back unchanged. Cut in two as the line may cut it, the bytes hide in
+// their pieces at least what they hide whole.
+#include "PieceChecks.h"
 #include "serialcfg/ConfigFrame.h"
 #include "serialcfg/SerialFrameProtocol.h"
 
@@ -90,6 +92,10 @@ void CheckReceived(const SerialFrameProtocol& protocol, QByteArrayView reply)
         CheckRecords({*written}, reply);
     CheckHidden(protocol.secretBytesOfReply(reply, everySecret), reply);
     CheckHidden(protocol.secretBytesOfRequest(reply, everySecret), reply);
+    // Cut where its first byte says.
+    const qsizetype cut = reply.isEmpty() ? 0 : quint8(reply[0]) % (reply.size() + 1);
+    if (const char* fault = quorifuzz::PiecesHideWhatTheWholeHides(protocol, reply, cut))
+        Fail(fault);
 }
 
 // The bytes as [command word][payload], built as the tool builds a request.

@@ -422,3 +422,28 @@ TEST_F(ToolParamsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
     EXPECT_EQ(Revealing(answers, QString::fromLatin1(login)), QString());
     EXPECT_EQ(Revealing(answers, QString::fromLatin1(apn)), QString());
 }
+
+TEST_F(ToolParamsTest, AReplyTheLineCutInsideAPasswordHidesItInBothPieces)
+{
+    // The monitor reads whatever the line holds at each tick: an unasked
+    // read reply cut inside the APN password, in its record head or in its
+    // value, shows the password in neither piece, in the frame log or the
+    // received data.
+    check(F + "/CheckBox2", true);
+    const QByteArray apn = "apn-Secret";
+    const QByteArray reply = SerialFrame::ReadReplyBytes(Record(0x0034, apn) + Record(0x0030, "ABC00001"));
+    const qsizetype valueAt = reply.indexOf(apn);
+    for (const qsizetype cut : {valueAt - 1, valueAt + 3}) {
+        SCOPED_TRACE(cut);
+        // One frame log line per piece.
+        const qsizetype logged = lines(Memo).size();
+        device.send(reply.first(cut));
+        ASSERT_TRUE(waitUntil([&] { return lines(Memo).size() == logged + 1; }));
+        device.send(reply.sliced(cut));
+        ASSERT_TRUE(waitUntil([&] { return lines(Memo).size() == logged + 2; }));
+        EXPECT_TRUE(lines(Memo).last().contains(QStringLiteral("** ** ** ** ** ** ** "))) << lines(Memo).last().toStdString();
+        const QStringList answers = DriverAnswers(F);
+        EXPECT_EQ(Revealing(answers, QStringLiteral("Secret")), QString());
+        EXPECT_EQ(Revealing(answers, QStringLiteral("n-Se")), QString());
+    }
+}
