@@ -118,6 +118,9 @@ public:
     // A read of the connection; `data` lies in the receive buffer for the
     // call only.
     void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
+    void ReadPackets(quori::net::TcpConnection& conn, QByteArrayView data);
+    // Unbinds a closed connection's DTU, if any, and tells the host.
+    void ReportDisconnect(quori::net::TcpConnection& conn);
     // Handles the whole packets the bound connection's stream holds, in
     // order, until it is closed or unbound.
     void DeliverWaitingPackets(quori::net::TcpConnection& conn);

@@ -30,6 +30,16 @@ void TDataCenter::ServerClientError(TcpConnection& conn, int)
 
 void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
 {
+    // A DTU that went away while a handler of one of its packets runs a
+    // nested loop: the packets it sent before going still follow that one,
+    // and the read below on the stack reports the disconnect after them.
+    if (conn.closedByPeer() && conn.reading())
+        return;
+    ReportDisconnect(conn);
+}
+
+void TDataCenter::ReportDisconnect(TcpConnection& conn)
+{
     QByteArray id;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
@@ -45,6 +55,15 @@ void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
 }
 
 void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
+{
+    ReadPackets(conn, data);
+    // The peer went away while this read's packets were handled: once they
+    // are, it is reported.
+    if (!conn.isOpen() && !conn.readNested())
+        ReportDisconnect(conn);
+}
+
+void TDataCenter::ReadPackets(TcpConnection& conn, QByteArrayView data)
 {
     TDTUChannel* channel = boundChannel(conn);
     if (channel && conn.readNested()) {
@@ -65,7 +84,7 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
         const FirstPacketResult first = FirstPacketOfRead(data);
         if (first.kind == FirstPacketResult::Close)
             conn.close();
-        else if (first.kind == FirstPacketResult::Packet && !RouteTcpPacket(conn, first.packet, false) && conn.isOpen())
+        else if (first.kind == FirstPacketResult::Packet && !RouteTcpPacket(conn, first.packet, false))
             conn.close();
         else
             DeliverWaitingPackets(conn); // a login bound it, and a nested loop read on
@@ -77,7 +96,7 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
     if (channel->RecvBuffer.isEmpty()) {
         const std::optional<quint16> length = ReadU16BE(data, 0);
         if (length && *length > 0 && *length <= MaxTcpPacketLength && data.size() == FrameHeaderLength + *length) {
-            if (!RouteTcpPacket(conn, data.sliced(FrameHeaderLength), true) && conn.isOpen())
+            if (!RouteTcpPacket(conn, data.sliced(FrameHeaderLength), true))
                 conn.close();
             else
                 DeliverWaitingPackets(conn);
@@ -96,8 +115,9 @@ void TDataCenter::DeliverWaitingPackets(TcpConnection& conn)
     for (;;) {
         // A login may have bound the connection to another DTU (its stream
         // moved along), a host may have removed the DTU or closed the link;
-        // whoever closed it, the rest of the stream is dropped.
-        TDTUChannel* c = conn.isOpen() ? boundChannel(conn) : nullptr;
+        // closed by this side, the rest of the stream is dropped. What a
+        // peer sent before it went away is still delivered.
+        TDTUChannel* c = conn.isOpen() || conn.closedByPeer() ? boundChannel(conn) : nullptr;
         if (!c || c->RecvBuffer.isEmpty())
             return;
         TcpFrameStep step = TakeFrame(c->RecvBuffer);

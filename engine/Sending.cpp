@@ -168,7 +168,13 @@ int TDataCenter::CloseLink(const QByteArray& idOfCaller)
             // marks the DTU disconnected and then tells the host, with the
             // lock free: the host's handler may show a box or stop the
             // service (which joins download workers that take the lock).
-            c->Socket->close();
+            // Closed by the DTU already, inside a read of its packets that
+            // has not reported it yet: it is reported now, and the rest of
+            // those packets is dropped.
+            if (c->Socket->isOpen())
+                c->Socket->close();
+            else
+                ReportDisconnect(*c->Socket);
         } else {
             // UDP; or TCP without a connection (a login that lost its
             // identity to another DTU): nothing reaches it, so not online.

@@ -443,6 +443,8 @@ void TcpConnection::onReadable()
         if (!isOpen())
             return;
     }
+    if (error || peerClosed)
+        closedByPeer_ = true;
     if (error) {
         if (TcpServer* server = server_; server && server->onError) {
             HandlerDepth::Scope theirs(server->depth_);

@@ -63,6 +63,11 @@ public:
     // read handler of this connection (by a nested loop that one ran).
     // Loop thread.
     bool readNested() const { return readDepth_ > 1; }
+    // Whether a read handler of this connection is on the stack. Loop thread.
+    bool reading() const { return readDepth_ > 0; }
+    // Whether the peer ended the connection (closed it or reset it), rather
+    // than this side. Loop thread.
+    bool closedByPeer() const { return closedByPeer_; }
 
     // Adds the bytes this connection keeps to `total`, for as long as it
     // keeps them, so that an owner can bound what a group of connections
@@ -126,6 +131,7 @@ private:
     bool detached_ = false;
     bool lingering_ = false;
     uint16_t readDepth_ = 0; // read handlers of this connection on the stack
+    bool closedByPeer_ = false;
     bool buried_ = false;
     // Where the server lists it; read from any thread as a hint only.
     std::atomic<uint32_t> place_{0};

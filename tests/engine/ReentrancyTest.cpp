@@ -9,6 +9,7 @@
 #include "engine/protocol/DtuPackets.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "support/LoopWait.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedDtu.h"
 
 #include <functional>
@@ -257,7 +258,8 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
     // The host runs a nested loop inside the first event of packet aaa while
     // more of the stream arrives, each piece in a read of its own. Whatever
     // came, its events follow aaa's last one, in stream order; another
-    // DTU's packets are handled inside the loop meanwhile.
+    // DTU's packets are handled inside the loop meanwhile. A DTU that goes
+    // away after its packets is reported gone after them.
     const QByteArray other = "ABC00002";
     ASSERT_EQ(engine().RegisterDTU(other, Pwd), 0);
     const QString otherData = "Data " + QString::fromLatin1(other) + " 3";
@@ -272,6 +274,7 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
         QList<QByteArray> ownPackets; // arriving while the loop runs
         bool otherDtuSends;
         QStringList expected;
+        bool closes = false; // the DTU closes its connection after its packets
     };
     const Row rows[] = {
         {"two more packets",
@@ -287,6 +290,12 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
          {BuildDataPacket(ptData, "bbb")},
          true,
          {"Data ABC00001 3", otherData, otherDataX, dataXLine("aaa"), "Data ABC00001 3", dataXLine("bbb")}},
+        {"two more packets, and the DTU goes away",
+         {BuildDataPacket(ptData, "bbb"), BuildDataPacket(ptData, "ccc")},
+         false,
+         {"Data ABC00001 3", dataXLine("aaa"), "Data ABC00001 3", dataXLine("bbb"), "Data ABC00001 3",
+          dataXLine("ccc"), "Disconnect ABC00001"},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -316,9 +325,12 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
             }
             if (row.otherDtuSends)
                 ASSERT_TRUE(second.sendPacket(BuildDataPacket(ptData, "zzz")));
+            if (row.closes)
+                dtu.close();
             EXPECT_TRUE(waitUntil([&] {
                 const bool ownRead = c->RecvBuffer.size() >= ownBytes || host.lines.size() > linesBefore + 2;
-                return ownRead && (!row.otherDtuSends || host.lines.contains(otherDataX));
+                const bool closeSeen = !c->Socket || !c->Socket->isOpen();
+                return ownRead && (!row.otherDtuSends || host.lines.contains(otherDataX)) && (!row.closes || closeSeen);
             }));
         };
         ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));
@@ -329,4 +341,37 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
         second.close();
         ASSERT_TRUE(waitUntil([&] { return !engine().IsOnline(Id) && !engine().IsOnline(other); }));
     }
+}
+
+TEST_F(ReentrancyTest, AHostClosingADtuThatWentAwayDropsWhatItSentAfterThatPacket)
+{
+    // Inside aaa's first event a nested loop runs while the DTU sends bbb
+    // and ccc and goes away. bbb is delivered after aaa; the host closes the
+    // DTU inside bbb's first event: it is told at once, once, and ccc is
+    // dropped.
+    LoopbackPeer dtu;
+    ASSERT_TRUE(logIn(dtu));
+    const TDTUChannel* c = engine().FindDTU(Id);
+    int dataEvents = 0;
+    host.react = [&](const QString& line) {
+        if (line != "Data ABC00001 3")
+            return;
+        if (++dataEvents == 2) {
+            EXPECT_EQ(engine().CloseLink(Id), 0);
+            return;
+        }
+        if (dataEvents != 1)
+            return;
+        ASSERT_TRUE(dtu.send(FramePacket(BuildDataPacket(ptData, "bbb")) + FramePacket(BuildDataPacket(ptData, "ccc"))));
+        dtu.close();
+        EXPECT_TRUE(waitUntil([&] { return !c->Socket || !c->Socket->isOpen(); }));
+    };
+    ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));
+    ASSERT_TRUE(waitUntil([&] { return host.lines.contains("Disconnect ABC00001"); }));
+    ASSERT_TRUE(waitUntil([&] { return host.lines.size() >= 5; }));
+    host.react = nullptr;
+    EXPECT_EQ(host.lines, (QStringList{"Data ABC00001 3", dataXLine("aaa"), "Data ABC00001 3", "Disconnect ABC00001",
+                                       dataXLine("bbb")}));
+    EXPECT_EQ(engine().FindDTU(Id)->Status, csDisconnected);
+    EXPECT_EQ(engine().FindDTU(Id)->Socket, nullptr);
 }
