@@ -118,6 +118,8 @@ public:
     // A read of the connection; `data` lies in the receive buffer for the
     // call only.
     void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
+    // Its packets: handled, or kept in the stream while an outer read of
+    // the connection is on the stack.
     void ReadPackets(quori::net::TcpConnection& conn, QByteArrayView data);
     // Unbinds a closed connection's DTU, if any, and tells the host.
     void ReportDisconnect(quori::net::TcpConnection& conn);
