@@ -48,6 +48,18 @@ std::string result(const QJsonValue& ret, const QJsonArray& out = {})
     return JsonLine(QJsonObject{{QStringLiteral("ret"), ret}, {QStringLiteral("out"), out}});
 }
 
+// The host started, its control created, ABC00001 registered and the
+// service started: the service's port (0 when it did not start).
+int StartServiceWithOneDtu(ScriptHostProcess& host)
+{
+    EXPECT_TRUE(host.process.waitForStarted(10000));
+    host.send(R"({"call":"Init"})");
+    EXPECT_EQ(host.next(15000), result(0));
+    host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
+    EXPECT_EQ(host.next(), result(0));
+    return host.startService();
+}
+
 } // namespace
 
 TEST(ScriptHostTest, DrivesTheControlThroughAPipe)
@@ -131,12 +143,7 @@ TEST(ScriptHostTest, ReactionsRunInsideTheHandlerBeforeTheEventsLine)
 {
     TempRegistry registry;
     ScriptHostProcess host;
-    ASSERT_TRUE(host.process.waitForStarted(10000));
-    host.send(R"({"call":"Init"})");
-    EXPECT_EQ(host.next(15000), result(0));
-    host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
-    EXPECT_EQ(host.next(), result(0));
-    const int port = host.startService();
+    const int port = StartServiceWithOneDtu(host);
     ASSERT_GT(port, 0);
 
     host.send(R"({"on":"ondtudata","do":[{"call":"ReadData","args":["$0",{"buf":2},"$1"]},)"
@@ -233,12 +240,7 @@ TEST(ScriptHostTest, AFreshServiceSurvivesEmptyIdsAndPayloadsInItsFirstEvent)
         SCOPED_TRACE(row.way);
         TempRegistry registry;
         ScriptHostProcess host;
-        ASSERT_TRUE(host.process.waitForStarted(10000));
-        host.send(R"({"call":"Init"})");
-        ASSERT_EQ(host.next(15000), result(0));
-        host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
-        ASSERT_EQ(host.next(), result(0));
-        const int port = host.startService();
+        const int port = StartServiceWithOneDtu(host);
         ASSERT_GT(port, 0);
 
         row.send(port);
@@ -269,12 +271,7 @@ TEST(ScriptHostTest, PacketsThatArriveDuringANestedLoopFollowInStreamOrder)
 {
     TempRegistry registry;
     ScriptHostProcess host;
-    ASSERT_TRUE(host.process.waitForStarted(10000));
-    host.send(R"({"call":"Init"})");
-    EXPECT_EQ(host.next(15000), result(0));
-    host.send(R"({"call":"AddDTU","args":["ABC00001","123456"]})");
-    EXPECT_EQ(host.next(), result(0));
-    const int port = host.startService();
+    const int port = StartServiceWithOneDtu(host);
     ASSERT_GT(port, 0);
     quoritest::LoopbackPeer dtu;
     ASSERT_TRUE(dtu.connect(port));
