@@ -3,6 +3,7 @@
 #include "engine/DataCenter.h"
 #include "engine/EngineEvents.h"
 #include "engine/Quorilink.h"
+#include "engine/protocol/LoginPacket.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/UdpEndpoint.h"
 #include "support/QtPrinters.h"
@@ -97,3 +98,16 @@ struct ControlFixture : ::testing::Test {
     TDataCenter& engine() { return *control.engine(); }
     int servicePort() { return engine().SocketSet->Server->port(); }
 };
+
+// A login (unframed) of a DTU that presents `identity`, with the password
+// "123456", a 60 s heartbeat and version "V1".
+inline QByteArray LoginWithIdentity(const QByteArray& id, const QByteArray& identity)
+{
+    LoginPacketFields f;
+    f.id = id;
+    f.password = "123456";
+    f.heartbeatInterval = 60;
+    f.identity = identity;
+    f.version = "V1";
+    return BuildLoginPacket(f);
+}

@@ -59,13 +59,7 @@ private:
 
 QByteArray framedLogin(const QByteArray& id, const QByteArray& identity)
 {
-    LoginPacketFields f;
-    f.id = id;
-    f.password = "123456";
-    f.heartbeatInterval = 60;
-    f.identity = identity;
-    f.version = "V1";
-    return FramePacket(BuildLoginPacket(f));
+    return FramePacket(LoginWithIdentity(id, identity));
 }
 
 } // namespace

@@ -266,15 +266,7 @@ TEST_F(LoginTest, AnIdentityADtuGaveUpFindsNobodyOnceThatDtuIsGone)
     // The identity index must let go of the old identity before the DTU
     // takes a new one; a stale entry would name the removed DTU's freed
     // channel to the next look-up (a login claiming that identity).
-    const auto login = [](const QByteArray& id, const QByteArray& identity) {
-        LoginPacketFields f;
-        f.id = id;
-        f.password = "123456";
-        f.heartbeatInterval = 60;
-        f.identity = identity;
-        f.version = "V1";
-        return BuildLoginPacket(f);
-    };
+    const auto login = LoginWithIdentity;
     auto& server = *engine().SocketSet->Server;
     struct Row {
         const char* change;
