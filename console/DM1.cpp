@@ -220,7 +220,7 @@ void TDataModule1::setOnline(const QString& id, const QString& value)
 
 void TDataModule1::clearOnline()
 {
-    run(QStringLiteral("update rtuinfo set online = '0'"));
+    run(QStringLiteral("update rtuinfo set online = '0' where online = '1'"));
     pendingOnline_.clear();
     failures_.clear(kOnlineKept);
 }
