@@ -218,6 +218,13 @@ void TDataModule1::setOnline(const QString& id, const QString& value)
         failures_.clear(kOnlineKept);
 }
 
+void TDataModule1::clearOnline()
+{
+    run(QStringLiteral("update rtuinfo set online = '0' where online = '1'"));
+    pendingOnline_.clear();
+    failures_.clear(kOnlineKept);
+}
+
 void TDataModule1::retryPending()
 {
     while (!pendingOnline_.isEmpty()) {

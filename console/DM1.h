@@ -84,6 +84,9 @@ public:
     // database is locked the value is kept (the newest per ID), logged once,
     // and written by retryPending.
     void setOnline(const QString& id, const QString& value);
+    // Sets `online` to "0" in every row marked online ("1"), and forgets
+    // the values kept.
+    void clearOnline();
     // Writes the values kept while the database was locked; those it still
     // cannot write wait for the next call. A value whose statement fails
     // otherwise is dropped and its error raised.

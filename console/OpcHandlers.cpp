@@ -23,6 +23,22 @@ constexpr int kOutputs = 2; // EXPIO mode of the outputs
 // its port takes commands for the DTUs without any login.
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
+// Why the port cannot be listened on, in the operator's language where the
+// reason is a common one.
+QString ListenFailureText(int error)
+{
+    switch (error) {
+    case EADDRINUSE:
+        return QStringLiteral("端口已被其他程序占用");
+    case EADDRNOTAVAIL:
+        return QStringLiteral("本机没有这个地址");
+    case EACCES:
+        return QStringLiteral("没有使用该端口的权限");
+    default:
+        return QString::fromLocal8Bit(strerror(error));
+    }
+}
+
 } // namespace
 
 QString OpcListenAddress(const QString& configured)
@@ -55,9 +71,9 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
     setOpcSender([this](const OpcBatch& batch) { serverSocket1_->sendToAll(batch); });
     const QString listenAddress = OpcListenAddress(address);
     if (!serverSocket1_->listen(uint16_t(port), listenAddress)) {
-        const QString text = QStringLiteral("OPC port %1 on %2: %3")
+        const QString text = QStringLiteral("OPC服务端口%1(地址%2)监听失败:%3")
                                  .arg(port)
-                                 .arg(listenAddress, QString::fromLocal8Bit(strerror(errno)));
+                                 .arg(listenAddress, ListenFailureText(errno));
         PostApplicationError(text, this);
     }
 }

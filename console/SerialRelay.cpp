@@ -22,7 +22,10 @@ bool SerialRelay::open()
 {
     if (port_->isOpen())
         return true;
-    port_->setPortName(SerialDevicePath(QStringLiteral("COM1")));
+    const QString device = SerialDevicePath(QStringLiteral("COM1"));
+    if (device.isEmpty())
+        return false;
+    port_->setPortName(device);
     port_->setBaudRate(QSerialPort::Baud9600);
     port_->setDataBits(QSerialPort::Data8);
     port_->setParity(QSerialPort::NoParity);
@@ -39,6 +42,14 @@ bool SerialRelay::open()
 bool SerialRelay::isOpen() const
 {
     return port_->isOpen();
+}
+
+void SerialRelay::close()
+{
+    gather_->stop();
+    stepsLeft_ = 0;
+    if (port_->isOpen())
+        port_->close();
 }
 
 void SerialRelay::dataArrived()

@@ -67,6 +67,9 @@ void TfrmMain::FormCreate()
         AddLog(kDatabaseOpenFailed);
         return;
     }
+    // What an earlier run left marked online (it ended without its DTUs'
+    // disconnects): no DTU is online before this run has seen it log in.
+    TryDatabaseStep([&] { dm_.clearOnline(); });
     // The first rows in query order; a row the control refuses still uses
     // one of the places.
     for (const TDataModule1::RtuRow& row : dm_.rtuRows(MaxDtuCount))
@@ -104,6 +107,27 @@ void TfrmMain::btStopServiceClick()
     timer1_->stop();
     SetServiceRunning(false);
     AddLog(TimeText() + QStringLiteral(" 服务停止"));
+}
+
+void TfrmMain::ShutDown()
+{
+    // Each step runs whatever the one before it met: the program ends.
+    const auto step = [this](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            AddLog(TimeText() + QStringLiteral(" ") + QString::fromUtf8(e.what()));
+        }
+    };
+    if (btStopService_->isEnabled())
+        step([this] { btStopServiceClick(); });
+    // A DTU on UDP has no connection to close, so no disconnect clears it.
+    step([this] {
+        if (dm_.isOpen())
+            dm_.clearOnline();
+    });
+    xModem1_->close();
+    hooks_.terminate();
 }
 
 void TfrmMain::SetServiceRunning(bool running)

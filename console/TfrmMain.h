@@ -96,6 +96,10 @@ public:
     void N3Click();             // the service-port prompt
     void N10Click();            // the control's version
     void MenuExitClick();
+    // The end by a signal (Ctrl+C, kill): the service stops as
+    // "停止服务" stops it, no DTU stays marked online in rtuinfo, COM1 is
+    // released (its lock file removed), and the program ends.
+    void ShutDown();
     void SysTray1IconDblClick();
     void Timer1Timer();
 

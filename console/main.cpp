@@ -2,59 +2,40 @@
 // it links against, creates the control by class identifier like any host,
 // loads the DTU registry from the database that zuze.ini (in the current
 // folder) names, and starts the service on port 65000. Without a display
-// (Qt's offscreen or minimal platform) every log line and every message
+// it runs on Qt's offscreen platform, and every log line and every message
 // also goes to standard output. With QUORI_UI_DRIVER naming a socket path,
 // its windows can be driven from outside (platform/ui/UiDriverServer.h).
+// SIGINT and SIGTERM end it cleanly (TfrmMain::ShutDown).
 #include "console/Console.h"
 #include "console/ControlHost.h"
-#include "console/HeadlessPrompts.h"
+#include "console/ExitSignals.h"
 #include "console/Messages.h"
 
 #include "engine/automation/QuorilinkServer.h"
 
-#include "platform/ui/UiDriverServer.h"
+#include "platform/ui/ProgramStart.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-void printLine(const QString& line)
-{
-    const QByteArray text = line.toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-bool withoutDisplay()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     DllRegisterServer(); // first of all, at every start; the result is not examined
 
+    ProgramStart::ChoosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
     // Closing the window never ends the program; it ends through "退出系统".
     QApplication::setQuitOnLastWindowClosed(false);
-
-    const bool headless = withoutDisplay();
-    HeadlessPrompts headlessPrompts(printLine);
-    std::unique_ptr<ScopedPrompts> prompts;
-    if (headless)
-        prompts = std::make_unique<ScopedPrompts>(headlessPrompts);
-    // A driven program's prompts are answered through the driver.
-    const std::unique_ptr<UiDriverServer> driver = UiDriverServer::startFromEnvironment();
+    const ProgramStart start(app);
+    // From here a signal waits for the loop: the registry loaded below is
+    // never left half written.
+    ExitSignals exitSignals;
 
     TfrmMain::Hooks hooks;
-    if (headless)
-        hooks.echoLog = printLine;
+    if (start.headless())
+        hooks.echoLog = &ProgramStart::PrintLine;
     std::unique_ptr<Console> console;
     try {
         console = std::make_unique<Console>(std::move(hooks));
@@ -62,6 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quoridesk: the control cannot be created: %s\n", e.what());
         return 1;
     }
+    exitSignals.onSignal = [&console] { console->frmMain.ShutDown(); };
     console->frmMain.show();
     return app.exec();
 }

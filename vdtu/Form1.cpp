@@ -125,6 +125,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Timer2 = named(new QTimer(this), "Timer2");
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
 
+    LoginTimer = named(new QTimer(this), "LoginTimer");
+    LoginTimer->setSingleShot(true);
+    LoginTimer->setInterval(LoginReplyWaitMs);
+    connect(LoginTimer, &QTimer::timeout, this, &TForm1::LoginTimerTimer);
+
     UpdatePanel();
 }
 
@@ -136,6 +141,7 @@ TForm1::~TForm1()
     XModem1->disconnect(this);
     Timer1->stop();
     Timer2->stop();
+    LoginTimer->stop();
     if (XModem1->isOpen())
         XModem1->close();
     ClientSocket1->abort();
@@ -349,6 +355,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::Log(const QString& line)
 {
     Memo1->appendPlainText(line);
+    if (logEcho_)
+        logEcho_(line);
+}
+
+void TForm1::FileLog(const QString& line)
+{
+    Memo2->appendPlainText(line);
+    if (logEcho_)
+        logEcho_(line);
 }
 
 QString TForm1::NowText()

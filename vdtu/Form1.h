@@ -31,9 +31,17 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // How long a login waits for the center's answer before the log says
+    // that none came (the center does not answer an ID it does not know).
+    static constexpr int LoginReplyWaitMs = 5000;
+
     // Logged in: btlogon disabled and the other four buttons enabled. The
     // buttons are the only record of it.
     bool IsLoggedIn() const;
+
+    // Also hands every line of the logs (Memo1, Memo2) to `echo`, e.g. to
+    // print it where nobody sees the window.
+    void setLogEcho(std::function<void(const QString&)> echo) { logEcho_ = std::move(echo); }
 
     // Button and timer handlers.
     void btlogonClick();
@@ -44,6 +52,8 @@ public:
     void Button1Click();
     void VComClick();
     void Timer1Timer();
+    // The login's answer did not come in time.
+    void LoginTimerTimer();
     void btOpenFileClick();
     void btSendFileClick();
     void Timer2Timer();
@@ -131,6 +141,8 @@ private:
     static QString NowText();
     void Log(const QString& line);
     void LogNow(const QString& text);
+    // A line of the file-send log Memo2.
+    void FileLog(const QString& line);
     void UpdatePanel();
     void ShowMessage(const QString& text);
     void ShowConversionError(const vdtu::ConversionError& e);
@@ -181,7 +193,9 @@ private:
     QSerialPort* XModem1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    QTimer* LoginTimer = nullptr; // runs from a login sent until its answer
 
+    std::function<void(const QString&)> logEcho_;
     qint64 sentCount_ = 0;
     qint64 receivedCount_ = 0;
     QByteArray tcpReceiveBuffer_;

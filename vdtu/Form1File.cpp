@@ -95,7 +95,7 @@ void TForm1::Timer2Timer()
     }
     if (bytes.size() < packetLength_) {
         StopFileSend();
-        Memo2->appendPlainText(QStringLiteral("文件发送完毕!"));
+        FileLog(QStringLiteral("文件发送完毕!"));
         return;
     }
     Timer2->start();
@@ -103,14 +103,14 @@ void TForm1::Timer2Timer()
 
 bool TForm1::SendFilePacket(const QByteArray& bytes, quint64 run)
 {
-    Memo2->appendPlainText(NowText() + vdtu::kSendDataLine + vdtu::BytesToLogText(bytes));
+    FileLog(NowText() + vdtu::kSendDataLine + vdtu::BytesToLogText(bytes));
     SendResult result = SendResult::Failed;
     try {
         switch (Protocol()) {
         case vdtu::DtuTransport::Tcp:
             if (!ConnectCenter(false)) {
                 // Dropped; the next tick tries the connection again.
-                Memo2->appendPlainText(vdtu::kConnectFailedLine);
+                FileLog(vdtu::kConnectFailedLine);
                 break;
             }
             result = WriteFramed(BuildCom1DataPacket(bytes), 20, [this, run] { return fileRun_ == run; });
@@ -129,7 +129,7 @@ bool TForm1::SendFilePacket(const QByteArray& bytes, quint64 run)
         sentCount_ += bytes.size();
     UpdatePanel();
     if (result == SendResult::TooLong) {
-        Memo2->appendPlainText(vdtu::kPacketTooLongLine);
+        FileLog(vdtu::kPacketTooLongLine);
         return false;
     }
     return true;

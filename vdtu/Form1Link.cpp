@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QSerialPort>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 using vdtu::ConversionError;
@@ -190,17 +191,21 @@ void TForm1::btlogonClick()
     UpdatePanel();
     try {
         const QByteArray packet = BuildLoginPacket();
+        LoginTimer->stop(); // an earlier login's wait ends with this one
         switch (Protocol()) {
         case DtuTransport::Tcp:
             if (!ConnectCenter(true)) {
                 Log(kConnectFailed);
                 return;
             }
-            WriteFramedNow(packet);
+            if (WriteFramedNow(packet) == SendResult::Sent)
+                LoginTimer->start();
             break;
         case DtuTransport::Udp:
             if (SendUdpPacket(packet) != SendResult::Sent)
                 Log(QStringLiteral("服务器未启动服务!"));
+            else
+                LoginTimer->start();
             break;
         case DtuTransport::None:
             break;
@@ -405,12 +410,21 @@ void TForm1::ShowLoginReply(const QByteArray& packet)
     const std::optional<CenterReply> reply = ParseCenterReply(packet);
     if (!reply)
         return;
+    LoginTimer->stop();
     if (reply->status == lsRefused) {
         LogNow(QStringLiteral(" 登陆失败"));
     } else if (reply->status == lsAccepted) {
         LogNow(QStringLiteral(" 登陆成功"));
         SetLoggedIn(true);
     }
+}
+
+void TForm1::LoginTimerTimer()
+{
+    // A center refuses a wrong password with an answer, but an ID it does
+    // not know (or one whose identity another DTU still holds) with none.
+    if (!IsLoggedIn())
+        LogNow(QStringLiteral(" 登陆失败,中心无应答"));
 }
 
 void TForm1::ShowHeartbeatReply(const QByteArray& packet)

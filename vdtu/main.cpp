@@ -1,15 +1,20 @@
-#include "platform/ui/UiDriverServer.h"
+// quorisim: the virtual DTU. Without a display it runs on Qt's offscreen
+// platform and prints its log lines on standard output; its window is then
+// operated through the window driver (QUORI_UI_DRIVER).
+#include "platform/ui/ProgramStart.h"
 #include "vdtu/Form1.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    ProgramStart::ChoosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorisim"));
-    // Operated from outside when QUORI_UI_DRIVER names a socket path.
-    const std::unique_ptr<UiDriverServer> driver = UiDriverServer::startFromEnvironment();
+    const ProgramStart start(app);
     TForm1 form;
+    if (start.headless())
+        form.setLogEcho(&ProgramStart::PrintLine);
     form.show();
     return app.exec();
 }

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
@@ -91,6 +93,10 @@ TfrmRemoteCfgE::TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<Request
     Label8->hide();
     Button8 = new QPushButton(QStringLiteral("I/O配置"), Panel1);
     Button8->setObjectName(QStringLiteral("Button8"));
+    // Its place stays while it is hidden (below).
+    QSizePolicy keepPlace = Button8->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    Button8->setSizePolicy(keepPlace);
     Button8->hide();
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     connect(ListView1, &QTableWidget::cellDoubleClicked, this, [this] { ListView1DblClick(); });
@@ -121,6 +127,13 @@ void TfrmRemoteCfgE::Arrange()
     panel->addWidget(WriteButton, 2, 1);
     panel->setColumnStretch(0, 1);
     panel->setRowStretch(4, 1);
+    // The panel keeps one height whichever row is chosen, so that the grid
+    // below never shrinks under the row just chosen: the name's line is as
+    // high as a Chinese name (its design text) makes it, the editors' place
+    // as high as the highest of them, and "I/O配置" keeps its place hidden.
+    panel->setRowMinimumHeight(0, GLabel->sizeHint().height());
+    panel->setRowMinimumHeight(1, std::max({GEdit->sizeHint().height(), GComboBox->sizeHint().height(),
+                                            MacPanel->sizeHint().height()}));
     GComboBox->setSizePolicy(QSizePolicy::Expanding, GComboBox->sizePolicy().verticalPolicy());
     for (QPushButton* button : {ReadButton, WriteButton})
         button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());

@@ -10,8 +10,8 @@ QString SerialDevicePath(const QString& portName)
     if (!m.hasMatch())
         return portName;
     const QString number = m.captured(1);
-    const QByteArray fromEnv = qgetenv(("QUORI_COM" + number).toLatin1().constData());
-    if (!fromEnv.isEmpty())
-        return QString::fromLocal8Bit(fromEnv);
+    const QByteArray variable = "QUORI_COM" + number.toLatin1();
+    if (qEnvironmentVariableIsSet(variable.constData()))
+        return QString::fromLocal8Bit(qgetenv(variable.constData()));
     return QStringLiteral("/dev/ttyS%1").arg(number.toInt() - 1);
 }

@@ -2,6 +2,7 @@
 #include <QString>
 
 // The device path behind a serial port name: "COMn" is the environment
-// variable QUORI_COMn when set, otherwise /dev/ttyS(n-1); any other name (a
-// path) is used as it is. Thread safe.
+// variable QUORI_COMn when set, otherwise /dev/ttyS(n-1); set to empty, the
+// port has no device and the path is empty. Any other name (a path) is used
+// as it is. Thread safe.
 QString SerialDevicePath(const QString& portName);

@@ -43,7 +43,8 @@ struct DeskProgram {
         QObject::connect(&program.process, &QProcess::readyReadStandardOutput,
                          [this] { output += program.process.readAllStandardOutput(); });
         QProcessEnvironment env = settings;
-        env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/com1"));
+        if (!env.contains(QStringLiteral("QUORI_COM1")))
+            env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/com1"));
         return program.start(quoritest::BuiltProgram(QStringLiteral("quoridesk")), {}, folder, env)
             && quoritest::waitUntil([&] { return printed(QStringLiteral(" 服务启动成功,服务端口号=65000")); }, 30000);
     }

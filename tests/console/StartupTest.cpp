@@ -2,12 +2,15 @@
 // and the timer tick of the console's main window.
 #include "ConsoleFixture.h"
 
+#include "console/SerialRelay.h"
+#include "engine/protocol/DtuPackets.h"
 #include "platform/codec/Cp936.h"
 #include "platform/net/TcpServer.h"
 
 #include <QSystemTrayIcon>
 
 using namespace consoletest;
+using quoritest::waitUntil;
 
 namespace {
 
@@ -319,4 +322,71 @@ TEST_F(ConsoleTest, EachTickTrimsTheLogBackTo200LinesFlushesTheOutboxAndIdlesOnl
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
     main().Timer1Timer();
     EXPECT_TRUE(main().Outbox().isEmpty());
+}
+
+TEST_F(ConsoleTest, AtStartNoDtuIsMarkedOnlineBeforeItLogsIn)
+{
+    prepareFolder();
+    db->addRtu(QStringLiteral("DTU00001"), QStringLiteral("123456"));
+    db->addRtu(QStringLiteral("DTU00002"), QStringLiteral("123456"));
+    // What an earlier run that was killed left behind.
+    db->exec(QStringLiteral("update rtuinfo set online = '1'"));
+    start();
+    EXPECT_EQ(captions(), QStringList({QStringLiteral("DTU00001"), QStringLiteral("DTU00002")}));
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00001")), QStringLiteral("0"));
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00002")), QStringLiteral("0"));
+    auto dtu = loginDtu("DTU00001");
+    EXPECT_TRUE(waitUntil([&] { return db->onlineOf(QStringLiteral("DTU00001")) == QStringLiteral("1"); }));
+}
+
+TEST_F(ConsoleTest, ACom1SetToNoDeviceStaysClosedAndTheServiceStarts)
+{
+    qputenv("QUORI_COM1", "");
+    prepareFolder();
+    start();
+    EXPECT_FALSE(main().XModem1().isOpen());
+    EXPECT_TRUE(log().last().endsWith(QStringLiteral(" 服务启动成功,服务端口号=65000")));
+    EXPECT_TRUE(prompts.shown().isEmpty());
+}
+
+TEST_F(ConsoleTest, AnOpcPortThatCannotBeListenedOnIsReportedInTheConsolesLanguage)
+{
+    quori::net::TcpServer holder; // another program on the port
+    ASSERT_TRUE(holder.listen(0, QStringLiteral("127.0.0.1")));
+    prepareFolder();
+    TfrmMain::Hooks hooks;
+    hooks.terminate = [this] { ++terminated; };
+    hooks.opcPort = holder.port();
+    console = std::make_unique<Console>(std::move(hooks));
+    ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("OPC服务端口%1(地址127.0.0.1)监听失败:端口已被其他程序占用")
+                                          .arg(holder.port())});
+}
+
+// A DTU whose ID begins with the auto-register prefix: its first login is
+// refused without an answer and registers it in the control; its next login
+// succeeds. The console keeps it out of its list and of rtuinfo, and passes
+// its data on like any DTU's.
+TEST_F(ConsoleTest, AnAutoRegisteredDtuLogsInTheSecondTimeAndStaysOutOfTheListAndTheTable)
+{
+    prepareFolder();
+    start();
+    auto first = loginDtu("steward1");
+    ASSERT_TRUE(waitUntil([&] {
+        return log().last().endsWith(QStringLiteral(" 收到登录包,dtuid=steward1,密码=******,登录失败,DTUID非法"));
+    })) << log().join('\n').toStdString();
+    auto second = loginDtu("steward1");
+    QByteArray reply;
+    ASSERT_TRUE(second->next(reply));
+    EXPECT_EQ(reply.left(10), QByteArray("\x01" "steward1" "\x01"));
+    EXPECT_TRUE(first->packets.isEmpty()); // the first login got no answer
+    ASSERT_TRUE(waitUntil([&] { return log().join('\n').contains(QStringLiteral("dtuid=steward1,密码=******,登录成功")); }));
+    EXPECT_TRUE(captions().isEmpty());
+    EXPECT_TRUE(db->rows(QStringLiteral("select * from rtuinfo")).isEmpty());
+
+    takeOpcLines();
+    second->send(BuildDataPacket(ptData, QByteArray("hello")));
+    ASSERT_TRUE(waitUntil([&] { return opcLines().contains(QStringLiteral("steward1.OnLine=1\r\n")); }))
+        << opcLines().join('|').toStdString();
+    EXPECT_TRUE(log().join('\n').contains(QStringLiteral("hello")));
 }

@@ -8,6 +8,7 @@
 
 #include "dialogs/framework/FrameLog.h"
 
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -156,6 +157,43 @@ TEST_F(RemoteCfgETest, TheWindowHasItsComponentsAndGroupedTable)
         control.RemoteCfg(c.id);
         EXPECT_EQ(get(QString(c.form) + "/lbDTUInfo").toString(), QStringLiteral("DTUID:") + c.id) << c.version;
     }
+}
+
+// A row chosen at the lower edge of the grid's visible part stays in view:
+// the editor panel keeps its height whatever the row's editor shows (the
+// I/O word row shows "I/O配置", the password rows their confirmation).
+TEST_F(RemoteCfgETest, AChosenRowStaysInViewWhateverItsEditorShows)
+{
+    QTableWidget* t = table();
+    auto* panel = qobject_cast<QWidget*>(UiDriver::find(F + "/Panel1"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(t->isVisible());
+    const auto settle = [] {
+        // The layouts pass a new size up and down one posted event at a time.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    settle();
+    const int panelHeight = panel->height();
+    const QList<QStringList> rows = grid(Grid);
+    int chosen = 0;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (rows[r].value(0).trimmed().isEmpty())
+            continue; // spacer and heading rows have no editor
+        t->scrollToItem(t->item(r, 1), QAbstractItemView::PositionAtBottom);
+        settle();
+        select(Grid, r);
+        settle();
+        ++chosen;
+        EXPECT_EQ(panel->height(), panelHeight) << rows[r].value(1).toStdString();
+        EXPECT_TRUE(t->viewport()->rect().contains(t->visualItemRect(t->item(r, 1))))
+            << rows[r].value(1).toStdString() << " is out of view";
+    }
+    EXPECT_EQ(chosen, 30);
+    EXPECT_EQ(get(F + "/GLabel").toString(), QStringLiteral("DTU电话号码"));
+    selectRow("3A");
+    settle();
+    EXPECT_TRUE(visible(F + "/Button8"));
 }
 
 TEST_F(RemoteCfgETest, ReadAllShowsTheRecordsAndMasksThePasswords)

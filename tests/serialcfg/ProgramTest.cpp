@@ -86,3 +86,18 @@ TEST(QuoricfgProgram, ABoxShownBeforeAnyoneDrivesItIsReportedToTheFirstClientAnd
         return printed.contains("[quoricfg] Cannot open device COM1\n");
     })) << printed.toStdString();
 }
+
+// On a server without a display the tool runs all the same, on Qt's
+// offscreen platform, operated through its window driver.
+TEST(QuoricfgProgram, StartsWithoutADisplay)
+{
+    DrivenProgram tool;
+    tool.withoutDisplay = true;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/tty"));
+    ASSERT_TRUE(tool.start(BuiltProgram("quoricfg"), {}, {}, env)) << tool.process.errorString().toStdString();
+    QStringList names;
+    for (const QJsonValue& w : tool.command({{"ui", "windows"}}).value("ret").toArray())
+        names << w.toObject().value("object").toString();
+    EXPECT_TRUE(names.contains("TForm1")) << names.join(' ').toStdString();
+}

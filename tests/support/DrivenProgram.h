@@ -26,6 +26,10 @@ class DrivenProgram {
 public:
     QProcess process;
     QList<QJsonObject> prompts;
+    // Started as on a server without a display: no DISPLAY, WAYLAND_DISPLAY
+    // nor QT_QPA_PLATFORM, so that the program picks its platform itself
+    // (by default it gets the offscreen platform).
+    bool withoutDisplay = false;
 
     // Starts the program in `workDir` (the temporary folder when empty)
     // with `env` added to this process's environment, and connects to its
@@ -36,7 +40,12 @@ public:
         socketPath_ = dir_.filePath(QStringLiteral("ui.sock"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUORI_UI_DRIVER"), socketPath_);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (withoutDisplay) {
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QLatin1String(name));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
         process.setProcessEnvironment(env);

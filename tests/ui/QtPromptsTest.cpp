@@ -1,6 +1,10 @@
+#include "platform/ui/ProgramStart.h"
 #include "platform/ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -100,4 +104,53 @@ TEST(QtPrompts, WithoutAWidgetApplicationNothingIsShownAndQuestionsAreCancelled)
     EXPECT_EQ(out, QStringLiteral("message shown\nyes/no no\ninput cancelled\n"));
     EXPECT_TRUE(err.contains(QStringLiteral("提示: DTU不在线,不能进行远程设置"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("确认: 继续吗？"))) << err.toStdString();
+}
+
+// The programs load Qt's own Chinese texts at their start: the standard
+// buttons of the message and input boxes read as the rest of the windows.
+TEST(QtPrompts, WithQtsChineseTextsLoadedTheStandardButtonsAreChinese)
+{
+    QTranslator* texts = ProgramStart::LoadQtChineseTexts(*qApp);
+    ASSERT_NE(texts, nullptr) << "Qt's translations (qtbase_zh_CN) are not installed";
+    QtPrompts prompts;
+
+    QStringList boxButtons;
+    whenModal([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No})
+                if (QAbstractButton* button = box->button(b))
+                    boxButtons << button->text();
+        w->close();
+    });
+    prompts.confirmOkCancel(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？"));
+    whenModal([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
+                if (QAbstractButton* button = box->button(b))
+                    boxButtons << button->text();
+        w->close();
+    });
+    prompts.confirmYesNo(QStringLiteral("提示"), QStringLiteral("q"));
+
+    QStringList inputButtons;
+    whenModal([&](QWidget* w) {
+        if (auto* buttons = w->findChild<QDialogButtonBox*>())
+            for (QAbstractButton* button : buttons->buttons())
+                inputButtons << button->text();
+        w->close();
+    });
+    prompts.input(QStringLiteral("服务端口号设置"), QStringLiteral("请输入服务端口号(1025-65535):"), QStringLiteral("65000"));
+
+    QCoreApplication::removeTranslator(texts);
+    delete texts;
+    // Qt's texts carry their keyboard accelerators ("&Yes" reads "是(&Y)").
+    for (QString& t : boxButtons)
+        t.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    for (QString& t : inputButtons)
+        t.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    EXPECT_EQ(boxButtons, QStringList({QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("是"), QStringLiteral("否")}));
+    inputButtons.sort();
+    QStringList expected{QStringLiteral("确定"), QStringLiteral("取消")};
+    expected.sort();
+    EXPECT_EQ(inputButtons, expected);
 }

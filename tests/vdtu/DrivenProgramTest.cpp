@@ -39,3 +39,37 @@ TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
     control.DeInit();
     control.setEvents(nullptr);
 }
+
+// On a server without a display the program runs all the same (on Qt's
+// offscreen platform), is operated through its window driver, and prints
+// its log lines on standard output.
+TEST(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
+{
+    TQuorilink control;
+    CenterEvents events;
+    control.setEvents(&events);
+    ASSERT_EQ(control.Init(), 0);
+    ASSERT_EQ(control.StartService(0), 0);
+    ASSERT_EQ(control.engine()->RegisterDTU("DTU00001", "123456"), 0);
+    const int port = control.engine()->SocketSet->Server->port();
+
+    quoritest::DrivenProgram sim;
+    sim.withoutDisplay = true;
+    QByteArray printed;
+    QObject::connect(&sim.process, &QProcess::readyReadStandardOutput,
+                     [&] { printed += sim.process.readAllStandardOutput(); });
+    ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim"))) << sim.process.errorString().toStdString();
+    sim.ui("set", "TForm1/Edit2", {{"text", QString::number(port)}});
+    sim.ui("set", "TForm1/Edit7", {{"text", "0"}});
+    sim.ui("set", "TForm1/Edit9", {{"text", "DTU00001"}});
+    sim.ui("set", "TForm1/Edit10", {{"text", "123456"}});
+    sim.ui("click", "TForm1/btlogon");
+    EXPECT_TRUE(waitUntil([&] { return QString::fromUtf8(printed).contains(QStringLiteral(" 登陆成功")); }, 10000))
+        << printed.toStdString();
+    EXPECT_TRUE(events.lines.contains("Login DTU00001 123456 0")) << events.lines.join('\n').toStdString();
+    sim.ui("click", "TForm1/btlogout");
+    EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Logout DTU00001"); }, 10000));
+
+    control.DeInit();
+    control.setEvents(nullptr);
+}

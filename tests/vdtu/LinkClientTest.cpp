@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTimer>
 
 using quoritest::waitUntil;
 
@@ -106,6 +107,48 @@ TEST_F(LinkClientTest, WrongPasswordIsLoggedAndStaysLoggedOut)
     EXPECT_TRUE(waitMemo1(QStringLiteral(" 登陆失败")));
     EXPECT_TRUE(enabled("btlogon"));
 }
+
+// The log says what became of a login: taken, refused (a wrong password is
+// answered), or not answered (the center does not answer an ID it does not
+// know) once the wait for the answer is over.
+struct LoginAnswerCase {
+    const char* name;
+    const char* protocol;
+    const char* id;
+    const char* password;
+    const char* line; // the line the log ends with
+    bool loggedIn;
+};
+
+class LoginAnswerTest : public ControlFormFixture, public ::testing::WithParamInterface<LoginAnswerCase> {};
+
+TEST_P(LoginAnswerTest, TheLogSaysWhatBecameOfTheLogin)
+{
+    const LoginAnswerCase c = GetParam();
+    auto* wait = w<QTimer>("LoginTimer");
+    ASSERT_EQ(wait->interval(), TForm1::LoginReplyWaitMs);
+    wait->setInterval(200); // the test's time for the wait
+    setText("Edit9", QString::fromLatin1(c.id));
+    setText("Edit10", QString::fromLatin1(c.password));
+    setProtocol(QString::fromLatin1(c.protocol));
+    click("btlogon");
+    ASSERT_TRUE(waitUntil([&] { return memo1().trimmed().endsWith(QString::fromUtf8(c.line)); }))
+        << memo1().toStdString();
+    // No later line: an answer ends the wait.
+    EXPECT_FALSE(wait->isActive());
+    EXPECT_EQ(form->IsLoggedIn(), c.loggedIn);
+    EXPECT_EQ(memo1().count(QStringLiteral(" 登陆")), 1) << memo1().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LoginAnswerTest,
+    ::testing::Values(LoginAnswerCase{"TcpTaken", "TCP", "bvgprs01", "704918", " 登陆成功", true},
+                      LoginAnswerCase{"TcpRefused", "TCP", "bvgprs01", "000000", " 登陆失败", false},
+                      LoginAnswerCase{"TcpNotAnswered", "TCP", "unknown1", "704918", " 登陆失败,中心无应答", false},
+                      LoginAnswerCase{"UdpTaken", "UDP", "bvgprs01", "704918", " 登陆成功", true},
+                      LoginAnswerCase{"UdpRefused", "UDP", "bvgprs01", "000000", " 登陆失败", false},
+                      LoginAnswerCase{"UdpNotAnswered", "UDP", "unknown1", "704918", " 登陆失败,中心无应答", false}),
+    [](const ::testing::TestParamInfo<LoginAnswerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkClientTest, CenterThatDoesNotAcceptGetsNoPacket)
 {

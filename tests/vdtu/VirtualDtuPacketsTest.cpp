@@ -100,6 +100,8 @@ TEST(SerialDevice, PortNamesMapToDevicePaths)
     EXPECT_EQ(SerialDevicePath("COM3"), QStringLiteral("/dev/ttyS2"));
     qputenv("QUORI_COM3", "/dev/pts/77");
     EXPECT_EQ(SerialDevicePath("COM3"), QStringLiteral("/dev/pts/77"));
+    qputenv("QUORI_COM3", ""); // set to empty: the port has no device
+    EXPECT_EQ(SerialDevicePath("COM3"), QString());
     qunsetenv("QUORI_COM3");
     EXPECT_EQ(SerialDevicePath("/dev/pts/5"), QStringLiteral("/dev/pts/5"));
 

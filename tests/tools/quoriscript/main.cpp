@@ -14,6 +14,7 @@
 #include "engine/automation/QuorilinkServer.h"
 
 #include "platform/com/Runtime.h"
+#include "platform/ui/ProgramStart.h"
 
 #include <QApplication>
 
@@ -21,7 +22,11 @@ using namespace qcom;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv); // the control's dialogs are widgets
+    // The control's dialogs are widgets; without a display they run on the
+    // offscreen platform. Its own prompts answer as the script says.
+    ProgramStart::ChoosePlatform();
+    QApplication app(argc, argv);
+    ProgramStart::LoadQtChineseTexts(app);
     PromptPrinter prompts;
     ScopedPrompts scoped(prompts);
 

@@ -1,4 +1,4 @@
-#include "console/HeadlessPrompts.h"
+#include "platform/ui/HeadlessPrompts.h"
 
 #include "platform/ui/ScriptedPrompts.h"
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-// The prompts of the console when it runs without a display: nobody can
-// answer a window there, so each prompt is printed as one line
+// The prompts of a program that runs without a display: nobody can answer
+// a window there, so each prompt is printed as one line
 // "[caption] text" and answered at once with its default button (OK or
 // Yes; an input box or file chooser is cancelled).
 class HeadlessPrompts final : public Prompts {
