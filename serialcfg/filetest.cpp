@@ -60,7 +60,7 @@ TfrmFileTest::TfrmFileTest(TForm1& main) : QWidget(nullptr, Qt::Window), main_(m
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
-    Memo2->setMaximumBlockCount(TForm1::DisplayLines);
+    TForm1::BoundDisplay(Memo2);
     Edit1 = new QLineEdit(QStringLiteral("recv.dat"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     CheckBox1 = new QCheckBox(QStringLiteral("接收数据写入到文件:   "), this);
