@@ -35,10 +35,10 @@ namespace {
 
 constexpr int kWaitMs = 4000;
 // Replies are collected until the device falls silent, but no longer than
-// this from the start of an operation, however many requests it makes: a
-// device that never stops talking ends a read of four requests as soon as
-// a single write. The replies of a read have come well within it at 600
-// baud and up.
+// this from the start of an operation, however many requests it makes:
+// with a device that never stops talking, a read of four requests ends as
+// soon as a write of one. The replies of a read have come well within it
+// at 600 baud and up.
 constexpr int kCollectLimitMs = 20000;
 const QString kStartDevice = QStringLiteral("COM1");
 constexpr qint32 kStartRate = 38400;
