@@ -1,17 +1,17 @@
 #include "serialcfg/PacketLog.h"
 
+#include "dialogs/framework/FrameLog.h"
+
 namespace PacketLog {
 
 QByteArrayView Head(QByteArrayView packet)
 {
-    return packet.first(qMin(packet.size(), HeadBytes));
+    return LogHead(packet, HeadBytes);
 }
 
 QString CutMark(qsizetype packetSize)
 {
-    if (packetSize <= HeadBytes)
-        return {};
-    return QStringLiteral("...(共%1字节)").arg(packetSize);
+    return LogCutMark(packetSize, HeadBytes);
 }
 
 } // namespace PacketLog

@@ -34,9 +34,11 @@
 namespace {
 
 constexpr int kWaitMs = 4000;
-// A reply is collected until the device falls silent, but no longer than
-// this: a device that never stops talking ends the wait. Any reply of the
-// tool's requests has come well within it at 600 baud and up.
+// Replies are collected until the device falls silent, but no longer than
+// this from the start of an operation, however many requests it makes:
+// with a device that never stops talking, a read of four requests ends as
+// soon as a write of one. The replies of a read have come well within it
+// at 600 baud and up.
 constexpr int kCollectLimitMs = 20000;
 const QString kStartDevice = QStringLiteral("COM1");
 constexpr qint32 kStartRate = 38400;
@@ -106,6 +108,7 @@ ParamDialogSetup TForm1::MakeSetup()
     setup.ackTimeoutMs = kWaitMs;
     setup.readTimeoutMs = kWaitMs;
     setup.collectLimitMs = kCollectLimitMs;
+    setup.replyLogBytes = PacketLog::ReplyHeadBytes;
     setup.replyMonitor = true;
     setup.captionOf = SensorCaption;
     setup.statusPanelWidths = {80, 300, 80, 330, 20};
@@ -138,7 +141,7 @@ TForm1::TForm1(QWidget* parent) : ParamDialog(MakeSetup(), parent)
     resize(900, 700);
 
     for (QPlainTextEdit* display : {Memo1, Memo2})
-        display->setMaximumBlockCount(DisplayLines);
+        BoundDisplay(display);
     fileTest_ = std::make_unique<TfrmFileTest>(*this);
     FormCreate();
 }
@@ -148,6 +151,14 @@ TForm1::~TForm1()
     // The port outlives this part of the window; it reports nothing more.
     XMODEM1->disconnect(this);
     XMODEM1->close();
+}
+
+void TForm1::BoundDisplay(QPlainTextEdit* display)
+{
+    display->setMaximumBlockCount(DisplayLines);
+    // A log is only ever appended to: an undo history would keep every
+    // line appended and every line trimmed.
+    display->setUndoRedoEnabled(false);
 }
 
 QWidget* TForm1::BuildPortGroup()
@@ -369,19 +380,21 @@ void TForm1::ShowPortInput()
         return;
     // A read reply that came after its wait shows no password here either.
     const QList<HiddenBytes> hidden = SecretBytesOfIncoming(bytes);
-    AppendLog(ReplyLogLine(bytes, hidden));
+    AppendLog(ReplyLogLine(PacketLog::Head(bytes), hidden) + PacketLog::CutMark(bytes.size()));
     lineGet_ += bytes;
     ShowReceivedBytes(hidden);
 }
 
 void TForm1::ShowReceivedBytes(const QList<HiddenBytes>& hidden)
 {
+    // Of a long read only its head is shown, as of a long packet sent.
+    const QByteArrayView head = PacketLog::Head(lineGet_);
     // A zero byte would end the line's text: shown as 01.
-    QByteArray shown = WithHiddenAsStars(lineGet_, hidden);
+    QByteArray shown = WithHiddenAsStars(head.toByteArray(), hidden);
     shown.replace('\0', '\x01');
-    const QString hex = CheckBox2->isChecked() ? BracedHex(lineGet_, hidden) : QString();
+    const QString hex = CheckBox2->isChecked() ? BracedHex(head, hidden) : QString();
     Memo2->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" 收到数据：") + hex
-                           + Cp936::toUnicode(shown));
+                           + Cp936::toUnicode(shown) + PacketLog::CutMark(lineGet_.size()));
     received_ += quint32(lineGet_.size());
     if (fileTest_->ReceiveFileOpen())
         fileTest_->AppendReceived(lineGet_);

@@ -53,8 +53,11 @@ public:
 
     // Lines each display keeps (the frame log, the data display and the
     // file window's log): a device that keeps talking fills none of them
-    // without bound.
+    // without bound, as each line shows a head (PacketLog.h).
     static constexpr int DisplayLines = 1000;
+    // Makes `display` one of the tool's displays: its newest DisplayLines
+    // lines, no undo history.
+    static void BoundDisplay(QPlainTextEdit* display);
 
     quint32 SentCount() const { return sent_; }
     quint32 ReceivedCount() const { return received_; }
@@ -79,7 +82,8 @@ private:
     // The bytes the port received since the last look: logged, shown as
     // received data and passed on to the receive file.
     void ShowPortInput();
-    // lineGet_ as a received-data line, `hidden` shown as stars.
+    // lineGet_ as a received-data line (its head, PacketLog.h), `hidden`
+    // shown as stars.
     void ShowReceivedBytes(const QList<HiddenBytes>& hidden);
     void ShowCounters();
     void PortError(QSerialPort::SerialPortError error);

@@ -60,7 +60,7 @@ TfrmFileTest::TfrmFileTest(TForm1& main) : QWidget(nullptr, Qt::Window), main_(m
     Memo2 = new QPlainTextEdit(this);
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setReadOnly(true);
-    Memo2->setMaximumBlockCount(TForm1::DisplayLines);
+    TForm1::BoundDisplay(Memo2);
     Edit1 = new QLineEdit(QStringLiteral("recv.dat"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     CheckBox1 = new QCheckBox(QStringLiteral("接收数据写入到文件:   "), this);
@@ -148,6 +148,7 @@ void TfrmFileTest::btSendFileClick()
         return;
     }
     packetLength_ = *packetLength;
+    ++sendId_;
     Timer2->setInterval(*interval * kMsPerSecond);
     // A clock without an interval never ticks: nothing goes until a stop.
     if (*interval > 0)
@@ -174,8 +175,17 @@ void TfrmFileTest::Timer2Timer()
         }
         bytes.resize(read);
     }
-    if (!SendFileChunk(bytes))
+    const quint64 send = sendId_;
+    if (!SendFileChunk(bytes)) {
+        // The port is closed (a device that went away closes it): the send
+        // ends as a failure, unless it was ended, or another one started,
+        // while the port's error was shown.
+        if (sendId_ == send) {
+            EndSend();
+            Memo2->appendPlainText(QStringLiteral("文件发送失败，串口未打开!"));
+        }
         return;
+    }
     main_.CountSent(bytes.size());
     main_.AppendDataLine(QStringLiteral(" 发送数据："), bytes);
     Timer2->start();
@@ -187,8 +197,11 @@ void TfrmFileTest::Timer2Timer()
 
 bool TfrmFileTest::SendFileChunk(const QByteArray& bytes)
 {
+    // A chunk that did not go out is not logged as sent.
+    if (!main_.WriteRaw(bytes))
+        return false;
     Memo2->appendPlainText(Cp936::toUnicode(PacketLog::Head(bytes)) + PacketLog::CutMark(bytes.size()));
-    return main_.WriteRaw(bytes);
+    return true;
 }
 
 void TfrmFileTest::btStopSendClick()
@@ -198,6 +211,7 @@ void TfrmFileTest::btStopSendClick()
 
 void TfrmFileTest::EndSend()
 {
+    ++sendId_;
     Timer2->stop();
     sendFile_.reset();
     btStopSend->setEnabled(false);

@@ -14,8 +14,9 @@ class TForm1;
 // packets of a set length, one packet per tick of Timer2 (every interval
 // seconds), and writes what the port monitor receives into a file while
 // its switch is on. It uses the main window's port, sent count, data
-// display and hex mode. Only a regular file is taken for sending, and a
-// file that fails to read ends its send as a failure. Created once with
+// display and hex mode. Only a regular file is taken for sending; a file
+// that fails to read, or a port found closed (the device gone), ends its
+// send as a failure, with a line in this window's log. Created once with
 // the main window, shown modeless. GUI thread.
 class TfrmFileTest : public QWidget {
     Q_OBJECT
@@ -45,10 +46,11 @@ public:
     QTimer* Timer2 = nullptr;
 
 private:
-    // Logs the chunk here (its head, PacketLog.h) and writes it raw to the
-    // main window's port; false when the port is closed (its error was
-    // shown).
+    // Writes the chunk raw to the main window's port and logs it here (its
+    // head, PacketLog.h); false, nothing logged, when the port is closed
+    // (its error was shown).
     bool SendFileChunk(const QByteArray& bytes);
+    // Back to idle: the clock stopped, the file closed, "打开文件" enabled.
     void EndSend();
     void ShowMessage(const QString& text);
 
@@ -56,4 +58,7 @@ private:
     std::unique_ptr<QFile> sendFile_; // open for reading while a file is chosen
     QFile receiveFile_;
     qint64 packetLength_ = 0;
+    // Changes whenever a send starts or ends: a tick that ran the loop
+    // finds out whether its send still runs.
+    quint64 sendId_ = 0;
 };

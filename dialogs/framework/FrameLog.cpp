@@ -37,7 +37,24 @@ QString ReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden)
     return FrameLogLine(QStringLiteral("上行："), reply, hidden);
 }
 
+QString LateReplyMark()
+{
+    return QStringLiteral("(迟到的应答，已丢弃)");
+}
+
 QString LateReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden)
 {
-    return ReplyLogLine(reply, hidden) + QStringLiteral("(迟到的应答，已丢弃)");
+    return ReplyLogLine(reply, hidden) + LateReplyMark();
+}
+
+QByteArrayView LogHead(QByteArrayView bytes, qsizetype most)
+{
+    return most > 0 ? bytes.first(qMin(bytes.size(), most)) : bytes;
+}
+
+QString LogCutMark(qsizetype size, qsizetype most)
+{
+    if (most <= 0 || size <= most)
+        return {};
+    return QStringLiteral("...(共%1字节)").arg(size);
 }

@@ -22,3 +22,13 @@ QString ReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden = {}
 // after its own wait had given up and is discarded, not taken as the next
 // request's answer.
 QString LateReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden = {});
+// What follows such a reply's bytes in its line.
+QString LateReplyMark();
+
+// A long run of bytes is shown by its head: the first `most` bytes (all of
+// a shorter run, and all of any run when `most` is 0), then
+// LogCutMark(size, most) in place of the rest.
+QByteArrayView LogHead(QByteArrayView bytes, qsizetype most);
+// "...(共N字节)" with the run's whole length when its head left bytes out;
+// empty when the run was shown whole.
+QString LogCutMark(qsizetype size, qsizetype most);

@@ -69,6 +69,9 @@ public:
         : dialog_(dialog), alive_(dialog->alive_), hold_(std::move(hold))
     {
         dialog_->transport_->beginOperation();
+        // One collection limit for all of the operation's waits.
+        if (const int limit = dialog_->setup_.collectLimitMs; limit > 0)
+            dialog_->operationCollectUntil_ = WaitClock::current().nowMs() + limit;
     }
     Operation(Operation&& other) noexcept
         : dialog_(std::exchange(other.dialog_, nullptr)),
@@ -84,6 +87,7 @@ public:
     {
         if (!dialog_ || !*alive_)
             return;
+        dialog_->operationCollectUntil_.reset();
         dialog_->transport_->endOperation();
         // Ended because the dialog now shows another device: what it was
         // doing is not shown there, nor left looking as if still running.
@@ -422,7 +426,7 @@ bool ParamDialog::SendRequest(const QByteArray& request)
     // answer to this request it would report a result that is not.
     QByteArray late;
     if (transport_->read(late) && !late.isEmpty())
-        AppendLog(LateReplyLogLine(late, SecretBytesOfIncoming(late)));
+        AppendLog(IncomingLogText(late, true));
     AppendLog(RequestLogText(request));
     return transport_->send(request);
 }
@@ -444,9 +448,14 @@ QString ParamDialog::RequestLogText(QByteArrayView request) const
     return RequestLogLine(request, protocol_->secretBytesOfRequest(request, SecretParams()));
 }
 
-QString ParamDialog::IncomingLogText(QByteArrayView piece)
+QString ParamDialog::IncomingLogText(QByteArrayView piece, bool late)
 {
-    return ReplyLogLine(piece, SecretBytesOfIncoming(piece));
+    // The whole piece passes the masking (what follows may continue it);
+    // the line shows its head.
+    const QList<HiddenBytes> hidden = SecretBytesOfIncoming(piece);
+    const QByteArrayView head = LogHead(piece, setup_.replyLogBytes);
+    const QString cut = LogCutMark(piece.size(), setup_.replyLogBytes);
+    return ReplyLogLine(head, hidden) + cut + (late ? LateReplyMark() : QString());
 }
 
 QList<HiddenBytes> ParamDialog::SecretBytesOfIncoming(QByteArrayView piece)
@@ -469,7 +478,9 @@ QByteArray ParamDialog::WaitReply(int timeoutMs)
     if (setup_.closingFlag)
         guards.closing = [this] { return closing_; };
     guards.gone = [alive] { return !*alive; };
-    guards.collectLimitMs = setup_.collectLimitMs;
+    if (setup_.collectLimitMs > 0)
+        guards.collectUntilMs =
+            operationCollectUntil_.value_or(WaitClock::current().nowMs() + setup_.collectLimitMs);
     const QByteArray reply = CollectReply(*transport_, WaitClock::current(), timeoutMs, guards);
     if (!*alive)
         return {};

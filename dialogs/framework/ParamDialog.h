@@ -64,9 +64,15 @@ struct ParamDialogSetup {
 
     int ackTimeoutMs = 32000;
     int readTimeoutMs = 32000;
-    // The longest a wait collects once the reply began (ReplyWaitGuards);
-    // 0: until the device falls silent.
+    // How long the waits of one operation may collect replies, counted
+    // from the operation's start, however many requests it makes (a read
+    // of several steps included); past it each wait takes what its first
+    // read brought. A wait outside an operation counts from its own start.
+    // 0: each wait collects until the device falls silent.
     int collectLimitMs = 0;
+    // The most bytes of one piece the device sent that a frame-log line
+    // shows; the rest is summed up as "...(共N字节)". 0: every byte.
+    qsizetype replyLogBytes = 0;
     // The pause between blanking a row's cell and showing its read value.
     int showValuePauseMs = 10;
     // Closing the window ends a wait that still waits for its first bytes.
@@ -216,8 +222,10 @@ protected:
     // The frame log lines of a request and of a reply: the values of secret
     // rows hidden, wherever the protocol finds them.
     QString RequestLogText(QByteArrayView request) const;
-    // The log line of the next piece of what the device sent (see below).
-    QString IncomingLogText(QByteArrayView piece);
+    // The log line of the next piece of what the device sent (see below),
+    // of a long piece its head (the setup's replyLogBytes); `late`: a
+    // reply that came after its wait had given up.
+    QString IncomingLogText(QByteArrayView piece, bool late = false);
     // Where the values of secret rows lie in the next piece of what the
     // device sent, walked behind the pieces before it (IncomingSecrets).
     QList<HiddenBytes> SecretBytesOfIncoming(QByteArrayView piece);
@@ -297,6 +305,9 @@ private:
     bool closing_ = false;
     bool monitorOn_ = false;
     int ownWaits_ = 0; // this dialog's waits on the stack
+    // While an operation with a collection limit runs: the clock time
+    // (WaitClock::nowMs) its waits collect until.
+    std::optional<qint64> operationCollectUntil_;
     IncomingSecrets incoming_;
     QString allowed_;
     bool activationOnFocus_ = false; // shown, not activated yet

@@ -39,9 +39,9 @@ QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeout
         return {};
 
     QByteArray more;
-    const bool limited = guards.collectLimitMs > 0;
-    const int collectPolls = guards.collectLimitMs / CollectPollMs;
-    for (int idle = 0, polled = 0; !limited || polled < collectPolls; ++polled) {
+    for (int idle = 0;;) {
+        if (guards.collectUntilMs && clock.nowMs() >= *guards.collectUntilMs)
+            break;
         clock.sleepThenPump(CollectPollMs);
         if (Set(guards.gone))
             return {};

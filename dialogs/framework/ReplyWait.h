@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 class ParamTransport;
 class WaitClock;
@@ -22,17 +23,18 @@ struct ReplyWaitGuards {
     // True once the dialog (and with it the transport) was destroyed while
     // the loop ran: the wait then stops at once and touches nothing more.
     std::function<bool()> gone;
-    // The longest the second phase may collect, in ms of its polls; 0: no
-    // limit. A device that never falls silent would otherwise hold the wait
-    // for ever; what came until then is the reply.
-    int collectLimitMs = 0;
+    // The time on the wait's clock (WaitClock::nowMs) after which the
+    // second phase collects no more, however much the device still sends;
+    // what came until then is the reply. A device that never falls silent
+    // would otherwise hold the wait for ever. Unset: no limit.
+    std::optional<qint64> collectUntilMs;
 };
 
 // Collects the device's reply to the request just written: reads the
 // transport at most timeoutMs / 100 times (not at all below 100 ms) until
 // the first bytes come, then goes on reading every 10 ms and appends what
-// comes until 41 reads in a row bring nothing (or the guards' collection
-// limit is reached). Parts stored one after the
+// comes until 41 reads in a row bring nothing (or the clock reaches the
+// guards' collection limit). Parts stored one after the
 // other within that rhythm are joined in order. Returns the reply, empty
 // when nothing came. The caller logs it. GUI thread.
 QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeoutMs,

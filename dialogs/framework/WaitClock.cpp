@@ -1,6 +1,7 @@
 #include "dialogs/framework/WaitClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 
@@ -8,11 +9,16 @@ namespace {
 
 class RealWaitClock : public WaitClock {
 public:
+    RealWaitClock() { started_.start(); }
     void sleepThenPump(int ms) override
     {
         QThread::msleep(ulong(ms));
         QCoreApplication::processEvents();
     }
+    qint64 nowMs() const override { return started_.elapsed(); }
+
+private:
+    QElapsedTimer started_; // monotonic
 };
 
 std::atomic<WaitClock*> currentClock{nullptr};

@@ -1,4 +1,5 @@
 #pragma once
+#include <QtGlobal>
 
 // The passing of time in a reply wait: sleep, then let the message loop run
 // what is pending, so the windows, sockets and timers keep working while a
@@ -10,6 +11,10 @@ public:
     virtual ~WaitClock() = default;
 
     virtual void sleepThenPump(int ms) = 0;
+    // The time on this clock in ms, from a start of its own; it never goes
+    // back. A limit on a wait is measured here: the real clock's sleeps and
+    // the events run between them may take longer than was asked.
+    virtual qint64 nowMs() const = 0;
 
     // The process-wide clock: the real one unless a test set another.
     static WaitClock& current();

@@ -18,6 +18,7 @@ public:
         if (onSleep)
             onSleep();
     }
+    qint64 nowMs() const override { return now; }
     qint64 now = 0;
     std::function<void()> onSleep;
 };
@@ -98,22 +99,47 @@ TEST_F(ReplyWaitTest, ACollectionLimitEndsADeviceThatNeverFallsSilent)
     for (int ms = 250; ms < 100000; ms += 10)
         device.at(ms, "55");
     ReplyWaitGuards guards;
-    guards.collectLimitMs = 2000;
+    guards.collectUntilMs = 2300;
     // First read at 300 ms, then 200 polls of 10 ms, each with its byte.
     EXPECT_EQ(CollectReply(device, clock, 32000, guards), QByteArray(201, char(0x55)));
-    EXPECT_EQ(clock.now, 300 + 2000);
+    EXPECT_EQ(clock.now, 2300);
     clock.now += 10;
     EXPECT_EQ(device.leftOver(), QByteArray::fromHex("55")); // the device goes on
 
-    // A slow reply that falls silent within the limit ends as it would
-    // without one.
+    // A limit already past when the first bytes come: they are the reply.
     VirtualClock clock2;
     StoredReplies device2{clock2};
-    device2.at(0, "A000");
-    device2.at(400, "02");
-    device2.at(800, "3001");
-    EXPECT_EQ(CollectReply(device2, clock2, 32000, guards), QByteArray::fromHex("A000023001"));
-    EXPECT_EQ(clock2.now, 800 + 410);
+    for (int ms = 250; ms < 100000; ms += 10)
+        device2.at(ms, "55");
+    guards.collectUntilMs = 100;
+    EXPECT_EQ(CollectReply(device2, clock2, 32000, guards), QByteArray::fromHex("55"));
+    EXPECT_EQ(clock2.now, 300);
+
+    // A slow reply that falls silent within the limit ends as it would
+    // without one.
+    VirtualClock clock3;
+    StoredReplies device3{clock3};
+    device3.at(0, "A000");
+    device3.at(400, "02");
+    device3.at(800, "3001");
+    guards.collectUntilMs = 2000;
+    EXPECT_EQ(CollectReply(device3, clock3, 32000, guards), QByteArray::fromHex("A000023001"));
+    EXPECT_EQ(clock3.now, 800 + 410);
+}
+
+TEST_F(ReplyWaitTest, TheCollectionLimitIsTimeOnTheClockNotACountOfPolls)
+{
+    // A loaded machine: each 10 ms sleep, with the events run after it,
+    // takes 30 ms.
+    clock.onSleep = [&] { clock.now += 20; };
+    for (int ms = 0; ms < 100000; ms += 10)
+        device.at(ms, "55");
+    ReplyWaitGuards guards;
+    guards.collectUntilMs = 3000;
+    const QByteArray reply = CollectReply(device, clock, 32000, guards);
+    EXPECT_GE(clock.now, 3000);
+    EXPECT_LT(clock.now, 3000 + 30);
+    EXPECT_EQ(reply.size(), 1 + 3000 / 30);
 }
 
 TEST_F(ReplyWaitTest, APartTooLateStaysForTheNextReader)

@@ -64,14 +64,17 @@ const QByteArray kValueBytes = "Sx7!Qz9#Lm2$Vb4%Np6&Rt8*";
 // reply, as a DTU answering then would.
 class ReplyClock : public WaitClock {
 public:
-    void sleepThenPump(int) override
+    void sleepThenPump(int ms) override
     {
+        now += ms;
         if (pending) {
             pending();
             pending = nullptr;
         }
     }
+    qint64 nowMs() const override { return now; }
     std::function<void()> pending;
+    qint64 now = 0;
 };
 
 struct Family {

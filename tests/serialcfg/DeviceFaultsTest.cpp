@@ -1,10 +1,13 @@
 // The serial tool with a device that misbehaves: one that goes away while
-// the tool is idle, one that never stops talking.
+// the tool is idle, one that never stops talking, one that sends more at
+// once than a display line shows.
 #include "ToolFixture.h"
+#include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,6 +15,8 @@
 #include <cerrno>
 
 using namespace quoritest;
+using quoritest::TwoByte::Record;
+using quoritest::TwoByte::ReadRequest;
 
 namespace {
 
@@ -71,22 +76,113 @@ TEST_F(DeviceFaultsTest, ADeviceThatGoesAwayWhileIdleClosesThePort)
     EXPECT_EQ(messages(), QStringList({QStringLiteral("Device not opened.")}));
 }
 
-TEST_F(DeviceFaultsTest, AReadOfADeviceThatNeverFallsSilentEnds)
+TEST_F(DeviceFaultsTest, AReadOfADeviceThatNeverFallsSilentEndsWithinOneLimit)
 {
-    // The device talks for ten minutes of virtual time.
-    Chatter chatter(clock, device, 600000);
-    const qint64 start = clock.now();
+    qputenv("QUORI_ACCESS_WORD", "Quori-7");
+    const QByteArray chat = "level=1.5 ";
+    // Three requests, four in the advanced mode: the 20 s of collecting
+    // are the whole read's, not each request's.
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced" : "basic");
+        if (advanced) {
+            key(F + "/Memo1", "Ctrl+A");
+            type(F + "/MaskEdit3", "Quori-7");
+            key(F + "/MaskEdit3", "Enter");
+        }
+        const int steps = advanced ? 4 : 3;
+        form->findChild<QPlainTextEdit*>("Memo1")->clear();
+        // The device talks for ten minutes of virtual time.
+        Chatter chatter(clock, device, clock.now() + 600000);
+        const qint64 start = clock.now();
+        click(F + "/btRead");
+        // Each request's first bytes come at its first poll, 100 ms on.
+        EXPECT_LE(clock.now() - start, 20000 + steps * 100);
+        EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
+        EXPECT_EQ(readFailures(F), QStringList(steps, QStringLiteral("[参数读取失败，返回数据包头非法！]")));
+
+        // What came during a wait is its reply, logged as such: the first
+        // one by its head, as it holds 20 s of talk; the others are what
+        // each request's first poll found.
+        const QStringList replies = lines(F + "/Memo1").filter(QRegularExpression(QStringLiteral("^上行：")));
+        ASSERT_EQ(replies.size(), steps);
+        const QRegularExpressionMatch cut =
+            QRegularExpression(QStringLiteral("\\.\\.\\.\\(共(\\d+)字节\\)$")).match(replies[0]);
+        ASSERT_TRUE(cut.hasMatch()) << replies[0].right(40).toStdString();
+        EXPECT_GT(cut.captured(1).toInt(), 19000);
+        EXPECT_EQ(replies[0], ReplyLogLine(chat.repeated(205).left(2048)) + cut.captured(0));
+        for (int i = 1; i < steps; ++i)
+            EXPECT_EQ(replies[i], ReplyLogLine(chat));
+    }
+}
+
+TEST_F(DeviceFaultsTest, ALongLookOfTheMonitorIsShownByItsHead)
+{
+    // All that came still reaches the count and the receive file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("recv.dat");
+    setText("TfrmFileTest/Edit1", path);
+    check("TfrmFileTest/CheckBox1", true);
+    check(F + "/CheckBox2", true); // the data display in hex too
+    QByteArray burst;
+    for (int i = 0; burst.size() < 3000; ++i)
+        burst += QByteArray::number(i) + ' ';
+    burst.truncate(3000);
+    device.send(burst);
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == 3000; }));
+
+    // One look took it all: each display shows its first 256 bytes and its
+    // length, so that 1000 lines hold a bounded number of characters.
+    const QByteArray head = burst.left(256);
+    const QString mark = QStringLiteral("...(共3000字节)");
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({ReplyLogLine(head) + mark}));
+    const QStringList shown = lines(F + "/Memo2");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 收到数据：{") + FrameLogLine(QString(), head) + QLatin1Char('}')
+                                  + QString::fromLatin1(head) + mark))
+        << shown[0].right(80).toStdString();
+    EXPECT_LE(shown[0].size(), 20 + 4 * 256 + mark.size());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), burst);
+}
+
+TEST_F(DeviceFaultsTest, AFloodBetweenTwoRequestsOfAReadIsLoggedByItsHead)
+{
+    // The first request's reply is good; while its value is shown the
+    // device sends 3000 bytes at once. Whoever takes them (the next
+    // request, as a late reply, or a look of the monitor) logs a head.
+    const QByteArray reply = SerialFrame::ReadReplyBytes(Record(0x0030, "ABC00001"));
+    device.on(ReadRequest({}), AnswerTable::Reply(reply));
+    QPlainTextEdit* frameLog = form->findChild<QPlainTextEdit*>("Memo1");
+    const QByteArray flood = QByteArray("0123456789").repeated(300);
+    When sendFlood(
+        clock, [&] { return frameLog->toPlainText().contains(ReplyLogLine(reply)); }, [&] { device.send(flood); });
     click(F + "/btRead");
-    // Each of the three requests collects for 20 s at most, after a first
-    // poll of 100 ms.
-    EXPECT_LE(clock.now() - start, 3 * (20000 + 100));
-    EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
-    EXPECT_EQ(readFailures(F), QStringList(3, QStringLiteral("[参数读取失败，返回数据包头非法！]")));
-    // What came during a wait is its reply, logged as such.
-    const QStringList replies = lines(F + "/Memo1").filter(QRegularExpression(QStringLiteral("^上行：")));
-    EXPECT_EQ(replies.size(), 3);
-    for (const QString& line : replies) {
-        EXPECT_TRUE(line.startsWith(ReplyLogLine("level=1.5 level=1.5 "))) << line.left(80).toStdString();
+    ASSERT_TRUE(sendFlood.done);
+    ASSERT_TRUE(waitUntil([&] { return frameLog->toPlainText().contains(QStringLiteral("...(共3000字节)")); }));
+    for (const QString& line : lines(F + "/Memo1"))
+        EXPECT_LE(line.size(), 3 * 2048 + 40) << line.left(40).toStdString();
+}
+
+TEST_F(DeviceFaultsTest, TheDisplaysKeepNoUndoHistory)
+{
+    QPlainTextEdit* frameLog = form->findChild<QPlainTextEdit*>("Memo1");
+    QPlainTextEdit* fileLog = form->FileTest().Memo2;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(form->WriteRaw("data"));
+            form->AppendDataLine(QStringLiteral(" 收到数据："), "data");
+            fileLog->appendPlainText("data");
+        }
+        // Emptied as an activation does (the frame log), then filled again.
+        for (QPlainTextEdit* display : {frameLog, form->Memo2, fileLog})
+            display->clear();
+    }
+    for (QPlainTextEdit* display : {frameLog, form->Memo2, fileLog}) {
+        SCOPED_TRACE(display->objectName().toStdString());
+        display->appendPlainText("last");
+        EXPECT_EQ(display->document()->availableUndoSteps(), 0);
+        EXPECT_FALSE(display->document()->isUndoRedoEnabled());
     }
 }
 

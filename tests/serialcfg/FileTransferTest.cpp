@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -253,18 +254,57 @@ TEST_F(FileTransferTest, AFileThatFailsToReadEndsTheSendAsAFailure)
     EXPECT_EQ(form->SentCount(), 0u);
 }
 
-TEST_F(FileTransferTest, SendingWithThePortClosedStopsAtTheFirstTick)
+TEST_F(FileTransferTest, ASendThatFindsThePortClosedEndsAsAFailure)
 {
-    openFile("0123456789");
-    start("4", "1");
-    setText(F + "/Edit1", "/nonexistent/tty");
-    click(F + "/Button3");
-    window().Timer2->stop();
-    tick();
-    EXPECT_EQ(messages(), QStringList({QStringLiteral("Device not opened.")}));
-    EXPECT_FALSE(window().Timer2->isActive());
-    EXPECT_EQ(form->SentCount(), 0u);
-    EXPECT_TRUE(enabled(W + "/btStopSend"));
+    // The port is found closed at a tick: closed because the device went
+    // away after a packet, or reopened on a device that is not there. Each
+    // case on a line of its own, opened as an operator does.
+    struct Case {
+        const char* what;
+        std::function<void(SerialConfigDevice&)> closePort;
+    } cases[] = {
+        {"device gone",
+         [this](SerialConfigDevice& line) {
+             line.hangUp();
+             ASSERT_TRUE(waitUntil([&] { return !form->XMODEM1->isOpen(); }));
+         }},
+        {"port reopened on a missing device",
+         [this](SerialConfigDevice&) {
+             setText(F + "/Edit1", "/nonexistent/tty");
+             click(F + "/Button3");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialConfigDevice line;
+        setText(F + "/Edit1", line.path());
+        click(F + "/Button3");
+        ASSERT_TRUE(form->XMODEM1->isOpen());
+        click(F + "/suiButton13"); // counts from 0
+        const qsizetype shownBefore = messages().size();
+        const qsizetype logBefore = lines(W + "/Memo2").size();
+        const qsizetype sentBefore = sentLines().size();
+
+        openFile("0123456789");
+        start("4", "1");
+        window().Timer2->stop();
+        tick();
+        ASSERT_TRUE(waitUntil([&] { return line.raw == "0123"; }));
+        c.closePort(line);
+        tick();
+
+        EXPECT_EQ(messages().mid(shownBefore), QStringList({QStringLiteral("Device not opened.")}));
+        // The send is over: its log says how, its clock is stopped, and a
+        // file can be opened again.
+        EXPECT_EQ(lines(W + "/Memo2").mid(logBefore),
+                  QStringList({"0123", QStringLiteral("文件发送失败，串口未打开!")}));
+        EXPECT_FALSE(window().Timer2->isActive());
+        EXPECT_FALSE(enabled(W + "/btStopSend"));
+        EXPECT_FALSE(enabled(W + "/btSendFile"));
+        EXPECT_TRUE(enabled(W + "/btOpenFile"));
+        EXPECT_EQ(form->SentCount(), 4u);
+        EXPECT_EQ(sentLines().size(), sentBefore + 1);
+    }
 }
 
 TEST_F(FileTransferTest, ReceivedBytesAreWrittenToAFile)

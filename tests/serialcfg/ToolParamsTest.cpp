@@ -109,6 +109,29 @@ TEST_F(ToolParamsTest, ReadAllAsksInFourRequestsAndFillsTheRows)
     EXPECT_LT(clock.now(), 4000);
 }
 
+TEST_F(ToolParamsTest, TheLongestReadReplyIsLoggedWhole)
+{
+    // Every text and hex row at its longest (two bytes a character where
+    // any character is allowed; the password rows left out, as their bytes
+    // are hidden): a frame of over 1 000 bytes, shown whole although a
+    // display line shows only the head of what the monitor finds.
+    const QByteArray wide = QByteArrayLiteral("\xCB\xAE");
+    const QByteArray records = Record(0x0039, wide.repeated(32)) + Record(0x003D, QByteArray(256, '1'))
+                               + Record(0x0059, wide.repeated(16)) + Record(0x0030, wide.repeated(8))
+                               + Record(0x0041, wide.repeated(128))
+                               + Record(0x0042, wide.repeated(16)) + Record(0x0032, wide.repeated(16))
+                               + Record(0x0033, wide.repeated(16))
+                               + Record(0x0038, QByteArray(256, '2')) + Record(0x004C, H("0F") + QByteArray(15, 'x'))
+                               + Record(0x004A, H("0F") + QByteArray(15, 'x'))
+                               + Record(0x004B, H("0F") + QByteArray(15, 'x'))
+                               + Record(0x004D, H("0F") + QByteArray(15, 'x'));
+    const QByteArray reply = SerialFrame::ReadReplyBytes(records);
+    ASSERT_GT(reply.size(), 1000);
+    device.on(DefaultSet, AnswerTable::Reply(reply));
+    click(ReadButton);
+    EXPECT_EQ(lines(Memo).value(1), ReplyLogLine(reply));
+}
+
 TEST_F(ToolParamsTest, AFailingRequestIsReportedAndTheNextStillSent)
 {
     const QByteArray good = SerialFrame::ReadReplyBytes(IjklRecords);

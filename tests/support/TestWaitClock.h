@@ -36,6 +36,7 @@ public:
         ++sleeps_;
         pass(ms);
     }
+    qint64 nowMs() const override { return now_; }
     // Time passes while the operator does nothing.
     void pass(int ms)
     {
