@@ -16,14 +16,6 @@ constexpr int kOpcPort = DeskOpcTest::kOpcPort;
 const QByteArray kOutput1High = QByteArray::fromHex("0300010001");
 const QByteArray kOutput2High = QByteArray::fromHex("0300020002");
 
-QByteArray lines(const QByteArray& line, int n)
-{
-    QByteArray block;
-    for (int i = 0; i < n; ++i)
-        block += line;
-    return block;
-}
-
 using OpcHostileClientTest = DeskOpcTest;
 
 } // namespace
