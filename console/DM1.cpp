@@ -295,11 +295,30 @@ void TDataModule1::rollback()
     QSqlQuery(QSqlDatabase::database(name_, false)).exec(QStringLiteral("rollback"));
 }
 
-QList<TDataModule1::WriteRow> TDataModule1::writeRows(qint64 afterKey, int limit)
+QList<qint64> TDataModule1::writeKeys(qint64 afterKey, int limit)
+{
+    QList<qint64> keys;
+    QSqlQuery query = run(QStringLiteral("select rowid from writebuf where rowid > ? order by rowid limit ?"),
+        {afterKey, limit});
+    while (query.next())
+        keys.append(query.value(0).toLongLong());
+    return keys;
+}
+
+QList<TDataModule1::WriteRow> TDataModule1::writeRowsOf(const QList<qint64>& keys)
 {
     QList<WriteRow> rows;
-    QSqlQuery query = run(QStringLiteral("select rowid, * from writebuf where rowid > ? order by rowid limit ?"),
-        {afterKey, limit});
+    if (keys.isEmpty())
+        return rows;
+    QVariantList values;
+    for (qint64 key : keys)
+        values.append(key);
+    // One placeholder a key; the keys themselves are bound.
+    QString marks = QStringLiteral("?");
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        marks += QStringLiteral(", ?");
+    QSqlQuery query = run(QStringLiteral("select rowid, * from writebuf where rowid in (%1) order by rowid").arg(marks),
+        values);
     while (query.next()) {
         const int value = query.record().indexOf(QStringLiteral("value"));
         if (value < 0)

@@ -122,8 +122,11 @@ public:
     void begin();
     void commit();
     void rollback();
-    // At most `limit` rows whose key is above `afterKey`, in table order.
-    QList<WriteRow> writeRows(qint64 afterKey, int limit);
+    // The keys of at most `limit` rows whose key is above `afterKey`, in
+    // table order.
+    QList<qint64> writeKeys(qint64 afterKey, int limit);
+    // The rows of those keys that are there, in table order.
+    QList<WriteRow> writeRowsOf(const QList<qint64>& keys);
     // Deletes the row: true when this call removed it, false when it was no
     // longer there or a trigger kept it.
     bool takeWrite(qint64 key);

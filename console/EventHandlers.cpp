@@ -8,6 +8,7 @@
 #include "console/HexDump.h"
 #include "console/LogMemo.h"
 #include "console/MeterPayload.h"
+#include "console/OpcBadLines.h"
 #include "console/RealText.h"
 #include "console/TfrmMain.h"
 
@@ -66,6 +67,7 @@ void TfrmMain::Quorilink1DTULogin(const QString& id, const QString&, int status)
     if (status != 0)
         return;
     TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("1")); });
+    opcBadLines_->loggedIn(id);
     QueueOpcLine(id + QStringLiteral(".OnLine=1"));
     QueueOpcLine(id + QStringLiteral(".LoginTime=") + TimeText());
     RefreshDtuRow(id);
@@ -143,10 +145,7 @@ void TfrmMain::Quorilink1DTUDisconnect(const QString& id)
     QueueOpcLine(id + QStringLiteral(".OnLine=0"));
     QueueOpcLine(id + QStringLiteral(".DisconnectTime=") + TimeText());
     RefreshDtuRow(id);
-    QStringList leaves;
-    TryDatabaseStep([&] { leaves = dm_.leafNamesOf(id); });
-    for (const QString& leaf : leaves)
-        QueueOpcLine(id + QStringLiteral(".") + leaf + QStringLiteral("=BAD"));
+    TryDatabaseStep([&] { opcBadLines_->disconnected(id); });
 }
 
 void TfrmMain::Quorilink1DTULogout(const QString& id)

@@ -10,6 +10,9 @@ LogMemo::LogMemo(QWidget* parent) : QPlainTextEdit(parent)
     setObjectName(QStringLiteral("Memo1"));
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Every append and every trim would stay on the undo stack, without
+    // end; a log is never undone.
+    setUndoRedoEnabled(false);
 }
 
 void LogMemo::addLine(const QString& line)

@@ -3,24 +3,25 @@
 #include "platform/codec/Cp936.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr qsizetype kIdLength = 8;
 
-// Where the line that starts at `from` ends (its CR or LF), or -1.
+// Where the line that goes on at `from` ends (its CR or LF), or -1.
 qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
 {
     const auto end = std::find_if(bytes.begin() + from, bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
     return end == bytes.end() ? -1 : end - bytes.begin();
 }
 
-OpcCommandReader::Item refused(QByteArrayView line)
+OpcCommandReader::Item refused(QByteArray head)
 {
     OpcCommandReader::Item item;
     item.kind = OpcCommandReader::Item::Refused;
-    item.line = line.first(std::min(line.size(), MaxOpcCommandBytes)).toByteArray();
-    item.command.id = Cp936::toUnicode(line.first(std::min(line.size(), kIdLength)));
+    item.command.id = Cp936::toUnicode(QByteArrayView(head).first(std::min(head.size(), kIdLength)));
+    item.line = std::move(head);
     return item;
 }
 
@@ -30,31 +31,55 @@ QList<OpcCommandReader::Item> OpcCommandReader::read(QByteArrayView bytes)
 {
     QList<Item> items;
     qsizetype at = 0;
-    if (dropping_) {
-        const qsizetype end = lineEnd(bytes, 0);
-        if (end < 0)
-            return items;
-        dropping_ = false;
-        at = end + 1;
-    }
     while (at < bytes.size()) {
         const qsizetype end = lineEnd(bytes, at);
-        const QByteArrayView line = bytes.sliced(at, (end < 0 ? bytes.size() : end) - at);
+        const QByteArrayView piece = bytes.sliced(at, (end < 0 ? bytes.size() : end) - at);
         at = end < 0 ? bytes.size() : end + 1;
-        if (line.isEmpty())
+        if (dropping_) {
+            dropping_ = end < 0;
             continue;
-        std::optional<OpcWriteCommand> command;
-        if (line.size() <= MaxOpcCommandBytes) {
-            command = ParseOpcWrite(line);
-            if (!command)
-                continue;
-            if (command->value.size() <= MaxOpcValueBytes) {
-                items.append({Item::Command, line.toByteArray(), std::move(*command)});
-                continue;
-            }
         }
-        items.append(refused(line));
-        dropping_ = end < 0;
+        if (kept_.size() + piece.size() > MaxOpcCommandBytes) {
+            // Refused as soon as it is too long: nothing more of it is kept.
+            QByteArray head = std::exchange(kept_, {});
+            head += piece.first(MaxOpcCommandBytes - head.size());
+            items.append(refused(std::move(head)));
+            dropping_ = end < 0;
+            continue;
+        }
+        if (end < 0) {
+            kept_ += piece;
+            break;
+        }
+        if (kept_.isEmpty()) {
+            take(piece, items);
+        } else {
+            kept_ += piece;
+            take(std::exchange(kept_, {}), items);
+        }
     }
     return items;
+}
+
+QList<OpcCommandReader::Item> OpcCommandReader::end()
+{
+    QList<Item> items;
+    dropping_ = false;
+    if (!kept_.isEmpty())
+        take(std::exchange(kept_, {}), items);
+    return items;
+}
+
+void OpcCommandReader::take(QByteArrayView line, QList<Item>& items)
+{
+    if (line.isEmpty())
+        return;
+    std::optional<OpcWriteCommand> command = ParseOpcWrite(line);
+    if (!command)
+        return;
+    if (command->value.size() > MaxOpcValueBytes) {
+        items.append(refused(line.first(std::min(line.size(), MaxOpcCommandBytes)).toByteArray()));
+        return;
+    }
+    items.append({Item::Command, line.toByteArray(), std::move(*command)});
 }

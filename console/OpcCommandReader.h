@@ -1,17 +1,23 @@
 #pragma once
 #include "console/OpcWrite.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
 // The bytes one OPC client sends, cut into commands. A command ends at its
-// line end (CR or LF), or at the end of the read that brought it, as a
-// client that writes each command as a block of its own without a line end
-// expects. A line longer than MaxOpcCommandBytes, or whose value is longer
-// than MaxOpcValueBytes, is refused whole: when a read ends inside such a
-// line, what the following reads bring up to its line end belongs to it and
-// is dropped as well. Empty lines and lines without "=" are no commands.
-// One reader per client. Pure.
+// line end (CR or LF). TCP keeps no write boundaries, so the bytes of a
+// line not ended yet are kept for the reads that bring the rest, wherever
+// a read ends. A client that ends its commands by pausing instead (one
+// command a write, no line end) has its line ended by end(), once it was
+// quiet for a while (the bridge says when).
+//
+// A line longer than MaxOpcCommandBytes, or whose value is longer than
+// MaxOpcValueBytes, is refused whole: once the kept bytes would pass the
+// bound the line is refused, and what follows up to its end is dropped.
+// So at most MaxOpcCommandBytes are kept, and each byte is looked at once.
+// Empty lines and lines without "=" are no commands. One reader per
+// client. Pure.
 class OpcCommandReader {
 public:
     struct Item {
@@ -24,12 +30,24 @@ public:
         OpcWriteCommand command;
     };
 
-    // Takes one read; returns its commands and refused lines in order.
+    // Takes one read; returns the commands and refused lines it ended, in
+    // order.
     QList<Item> read(QByteArrayView bytes);
+    // The client paused (or went away): the line it has not ended is
+    // taken as ended; a refused one is over.
+    QList<Item> end();
 
-    // Whether the reader drops bytes up to the line end of a refused line.
+    // Bytes of a line not ended yet, kept.
+    qsizetype keptBytes() const { return kept_.size(); }
+    // Whether a line is not ended yet: kept, or refused and dropped up to
+    // its end.
+    bool inLine() const { return !kept_.isEmpty() || dropping_; }
+    // Whether the reader drops bytes up to the end of a refused line.
     bool inRefusedLine() const { return dropping_; }
 
 private:
+    void take(QByteArrayView line, QList<Item>& items);
+
+    QByteArray kept_;
     bool dropping_ = false;
 };

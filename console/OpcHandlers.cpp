@@ -4,6 +4,7 @@
 #include "console/ControlHost.h"
 #include "console/DM1.h"
 #include "console/Messages.h"
+#include "console/OpcBadLines.h"
 #include "console/OpcBridge.h"
 #include "console/OpcWrite.h"
 #include "console/OpcWriteBuffer.h"
@@ -12,32 +13,15 @@
 
 #include <QTimer>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 constexpr int kOutputs = 2; // EXPIO mode of the outputs
 
+static_assert(OpcWaitingBudget::MaxClients == OpcBridge::MaxClients, "a share for each client the bridge serves");
+
 // Without a setting the bridge serves an OPC server on this machine only:
 // its port takes commands for the DTUs without any login.
 const QString kLoopback = QStringLiteral("127.0.0.1");
-
-// Why the port cannot be listened on, in the operator's language where the
-// reason is a common one.
-QString ListenFailureText(int error)
-{
-    switch (error) {
-    case EADDRINUSE:
-        return QStringLiteral("端口已被其他程序占用");
-    case EADDRNOTAVAIL:
-        return QStringLiteral("本机没有这个地址");
-    case EACCES:
-        return QStringLiteral("没有使用该端口的权限");
-    default:
-        return QString::fromLocal8Bit(strerror(error));
-    }
-}
 
 } // namespace
 
@@ -58,9 +42,14 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
     writeHooks.reportError = [this](const QString& text) { PostApplicationError(text, this); };
     writeHooks.execute = [this](const TDataModule1::WriteRow& row) { ExecuteWrite(row.id, row.action, row.value); };
     opcWrites_ = std::make_unique<OpcWriteBuffer>(dm_, std::move(writeHooks));
+    opcBadLines_ = std::make_unique<OpcBadLines>(
+        dm_, [this](const QString& line) { QueueOpcLine(line); }, [this](const QString& line) { AddLog(line); });
 
     serverSocket1_ = new OpcBridge(this);
-    serverSocket1_->onClientConnect = [this](OpcBridge::ClientId) { ServerSocket1ClientConnect(); };
+    serverSocket1_->onClientConnect = [this](OpcBridge::ClientId client) {
+        opcWrites_->clientConnected(client);
+        ServerSocket1ClientConnect();
+    };
     serverSocket1_->onClientDisconnect = [this](OpcBridge::ClientId client) { opcWrites_->clientLeft(client); };
     serverSocket1_->onClientRefused = [this] {
         AddLog(QStringLiteral("OPC Server连接数已达上限%1,新连接被拒绝").arg(OpcBridge::MaxClients));
@@ -68,12 +57,13 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
     serverSocket1_->onClientRead = [this](OpcBridge::ClientId client, QByteArrayView block) {
         ServerSocket1ClientRead(client, block);
     };
+    serverSocket1_->onClientQuiet = [this](OpcBridge::ClientId client) { opcWrites_->quiet(client); };
     setOpcSender([this](const OpcBatch& batch) { serverSocket1_->sendToAll(batch); });
     const QString listenAddress = OpcListenAddress(address);
     if (!serverSocket1_->listen(uint16_t(port), listenAddress)) {
         const QString text = QStringLiteral("OPC服务端口%1(地址%2)监听失败:%3")
                                  .arg(port)
-                                 .arg(listenAddress, ListenFailureText(errno));
+                                 .arg(listenAddress, serverSocket1_->listenError());
         PostApplicationError(text, this);
     }
 }
@@ -93,8 +83,10 @@ void TfrmMain::QueueOpcRawLine(const QByteArray& bytes)
 
 void TfrmMain::FlushOpcOutbox()
 {
+    // Also without lines: a client that fell behind and reads again is
+    // sent the newest values it missed.
     const OpcBatch batch = opcOutbox_.take();
-    if (!batch.bytes.isEmpty() && opcSender_)
+    if (opcSender_)
         opcSender_(batch);
 }
 

@@ -5,21 +5,34 @@
 #include <QHash>
 #include <map>
 
-// The newest value line of every key that one OPC client missed while it
-// could not take what was sent (it did not read), kept for it until it
-// takes lines again. Lines of no key are not kept. At most `maxBytes` are
-// kept: beyond them the keys updated longest ago go first. GUI thread.
+// The newest value line of every key, for the OPC clients that could not
+// take what was sent (they did not read): one store for all of them. Each
+// line of a batch added gets an age, its place among all lines added (the
+// batch's first line is aged nextAge() at the time), and replaces the line
+// kept of its key; a client behind since some age takes the lines aged
+// from then on, the newest of each key it missed. Lines of no key are not
+// kept. At most `maxBytes` are kept: beyond them the keys updated longest
+// ago go first. GUI thread.
 class OpcNewestValues {
 public:
     explicit OpcNewestValues(qsizetype maxBytes) : maxBytes_(maxBytes) {}
 
-    // The batch's value lines replace the lines kept of their keys.
+    // The age the next batch's first line gets.
+    quint64 nextAge() const { return nextAge_; }
+    // The batch's value lines replace the lines kept of their keys; the
+    // ages go on by the batch's lines.
     void add(const OpcBatch& batch);
+    // The kept lines aged from `from` to before `to`, each followed by
+    // CR LF, as a flush sends them, in the order of their ages.
+    QByteArray linesBetween(quint64 from, quint64 to) const;
+    // Their bytes.
+    qsizetype bytesBetween(quint64 from, quint64 to) const;
+    // Drops the lines aged before `age`: no client is behind since then.
+    void forgetBefore(quint64 age);
+    void clear();
+
     bool isEmpty() const { return lines_.isEmpty(); }
     qsizetype bytes() const { return bytes_; }
-    // Every kept line followed by CR LF, as a flush sends it, the keys in
-    // the order they were last updated; nothing is kept after.
-    QByteArray take();
 
 private:
     struct Line {

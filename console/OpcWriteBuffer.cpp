@@ -1,7 +1,9 @@
 #include "console/OpcWriteBuffer.h"
 
+#include <deque>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -10,6 +12,7 @@ const QString kWriteBufFailed = QStringLiteral("Write Buf Failed");
 const QString kStoreKind = QStringLiteral("store");
 const QString kSelectKind = QStringLiteral("select");
 const QString kTakeKind = QStringLiteral("take");
+const QString kLockedKind = QStringLiteral("locked");
 
 QString errorText(const std::exception& e)
 {
@@ -23,9 +26,44 @@ OpcWriteBuffer::OpcWriteBuffer(TDataModule1& dm, Hooks hooks) : dm_(dm), hooks_(
     failures_.log = hooks_.log;
 }
 
+void OpcWriteBuffer::clientConnected(ClientId client)
+{
+    clients_[client];
+    budget_.connected(client);
+}
+
 void OpcWriteBuffer::read(ClientId client, QByteArrayView block)
 {
-    const QList<OpcCommandReader::Item> items = clients_[client].reader.read(block);
+    const auto state = clients_.find(client);
+    if (state == clients_.end())
+        return;
+    take(client, state->reader.read(block));
+}
+
+void OpcWriteBuffer::quiet(ClientId client)
+{
+    const auto state = clients_.find(client);
+    if (state == clients_.end())
+        return;
+    take(client, state->reader.end());
+}
+
+void OpcWriteBuffer::clientLeft(ClientId client)
+{
+    // What it sent last ends with the connection, as a pause would end it.
+    quiet(client);
+    clients_.remove(client);
+    budget_.left(client);
+}
+
+bool OpcWriteBuffer::inLine(ClientId client) const
+{
+    const auto state = clients_.constFind(client);
+    return state != clients_.constEnd() && state->reader.inLine();
+}
+
+void OpcWriteBuffer::take(ClientId client, const QList<OpcCommandReader::Item>& items)
+{
     QList<Kept> taken;
     for (const OpcCommandReader::Item& item : items) {
         // Looked up again for each item: logging calls out.
@@ -37,13 +75,12 @@ void OpcWriteBuffer::read(ClientId client, QByteArrayView block)
                 hooks_.log(QStringLiteral("OPC命令超出长度上限,已拒绝: ") + item.command.id);
             continue;
         }
-        if (waitingOf(client) >= MaxWaitingPerClient || waiting() >= MaxWaiting) {
+        if (!budget_.take(client)) {
             if (!std::exchange(state->refusedFull, true) && hooks_.log)
                 hooks_.log(QStringLiteral("OPC命令等待执行已达上限,已拒绝: ") + item.command.id);
             continue;
         }
         state->refusedLong = state->refusedFull = false;
-        hold(client);
         taken.append({client, item.command});
     }
     if (taken.isEmpty())
@@ -51,25 +88,6 @@ void OpcWriteBuffer::read(ClientId client, QByteArrayView block)
     // Behind commands still kept, commands wait their turn.
     if (!kept_.isEmpty() || !store(taken))
         kept_ += taken;
-}
-
-void OpcWriteBuffer::clientLeft(ClientId client)
-{
-    // Its commands still wait, and still count towards MaxWaiting.
-    clients_.remove(client);
-}
-
-void OpcWriteBuffer::hold(ClientId client)
-{
-    ++waiting_[client];
-    ++waitingTotal_;
-}
-
-void OpcWriteBuffer::release(ClientId client)
-{
-    --waitingTotal_;
-    if (--waiting_[client] <= 0)
-        waiting_.remove(client);
 }
 
 bool OpcWriteBuffer::store(const QList<Kept>& commands)
@@ -87,7 +105,7 @@ bool OpcWriteBuffer::store(const QList<Kept>& commands)
     } catch (const DatabaseError& e) {
         dm_.rollback();
         for (const Kept& kept : commands)
-            release(kept.client);
+            budget_.release(kept.client);
         if (hooks_.reportError)
             hooks_.reportError(errorText(e));
         return true;
@@ -112,75 +130,136 @@ void OpcWriteBuffer::forget(qint64 key)
     const auto row = stored_.find(key);
     if (row == stored_.end())
         return;
-    release(row->second);
+    budget_.release(row->second);
     stored_.erase(row);
 }
 
-void OpcWriteBuffer::reconcile(qint64 afterKey, const QList<TDataModule1::WriteRow>& rows, bool toTheEnd)
+QList<qint64> OpcWriteBuffer::turn(const QList<qint64>& others)
 {
-    // Rows the buffer stored that the select should have returned and did
-    // not are gone (deleted by another program): they wait no more.
-    const qint64 last = rows.isEmpty() ? afterKey : rows.last().key;
-    qsizetype r = 0;
-    for (auto row = stored_.upper_bound(afterKey); row != stored_.end() && (toTheEnd || row->first <= last);) {
-        while (r < rows.size() && rows[r].key < row->first)
-            ++r;
-        if (r < rows.size() && rows[r].key == row->first) {
-            ++row;
-            continue;
-        }
-        const qint64 key = row->first;
-        ++row;
-        forget(key);
+    // One queue per connected client in the order they connected (their
+    // IDs grow), one for the clients that have left, one for the others'
+    // rows; each in the order of its rows, none longer than a tick takes.
+    std::map<ClientId, std::deque<qint64>> ofClient;
+    std::deque<qint64> ofLeft;
+    for (const auto& [key, client] : stored_) {
+        std::deque<qint64>& queue = clients_.contains(client) ? ofClient[client] : ofLeft;
+        if (queue.size() < size_t(MaxRowsPerTick))
+            queue.push_back(key);
     }
+    std::vector<std::deque<qint64>*> queues;
+    for (auto& [client, queue] : ofClient)
+        queues.push_back(&queue);
+    std::deque<qint64> ofOthers(others.begin(), others.end());
+    for (std::deque<qint64>* queue : {&ofLeft, &ofOthers})
+        if (!queue->empty())
+            queues.push_back(queue);
+
+    QList<qint64> keys;
+    if (queues.empty())
+        return keys;
+    // Each tick another queue goes first; then one row of each in turn.
+    const size_t first = size_t(turns_++ % queues.size());
+    for (bool more = true; more && keys.size() < MaxRowsPerTick;) {
+        more = false;
+        for (size_t i = 0; i < queues.size() && keys.size() < MaxRowsPerTick; ++i) {
+            std::deque<qint64>& queue = *queues[(first + i) % queues.size()];
+            if (queue.empty())
+                continue;
+            keys.append(queue.front());
+            queue.pop_front();
+            more = true;
+        }
+    }
+    return keys;
 }
 
 void OpcWriteBuffer::poll()
 {
     storeKept();
 
-    const qint64 afterKey = afterKey_;
-    QList<TDataModule1::WriteRow> rows;
+    // The rows of other programs (and rows refused before), walked in table
+    // order from where the last tick left them; after the last, from the
+    // first again.
+    QList<qint64> others;
+    bool walkedToTheEnd = false;
+    QList<qint64> keys;
+    QHash<qint64, TDataModule1::WriteRow> rows;
     try {
-        rows = dm_.writeRows(afterKey, MaxRowsPerTick);
+        const int limit = int(stored_.size()) + MaxRowsPerTick;
+        const QList<qint64> walked = dm_.writeKeys(othersAfter_, limit);
+        qsizetype otherCount = 0;
+        for (qint64 key : walked) {
+            if (stored_.count(key))
+                continue;
+            ++otherCount;
+            if (others.size() < MaxRowsPerTick)
+                others.append(key);
+        }
+        walkedToTheEnd = walked.size() < limit && otherCount == others.size();
+        keys = turn(others);
+        for (TDataModule1::WriteRow& row : dm_.writeRowsOf(keys))
+            rows.insert(row.key, std::move(row));
     } catch (const DatabaseError&) {
         failures_.fail(kSelectKind, kWriteBufFailed);
         return;
     }
     failures_.clear(kSelectKind);
-    const bool toTheEnd = rows.size() < MaxRowsPerTick;
-    reconcile(afterKey, rows, toTheEnd);
-    // After the last row the next tick starts from the first again, and
-    // takes the rows that could not be deleted once more.
-    afterKey_ = toTheEnd ? 0 : rows.last().key;
 
+    qint64 othersDone = othersAfter_; // the last of the others' rows dealt with
+    bool allDone = true;
     bool takeFailed = false;
-    for (const TDataModule1::WriteRow& row : rows) {
+    for (qint64 key : keys) {
+        const bool ours = stored_.count(key) > 0;
+        const auto done = [&] {
+            if (ours)
+                forget(key);
+            else
+                othersDone = key;
+        };
+        const auto row = rows.constFind(key);
+        if (row == rows.constEnd()) {
+            done(); // gone: another program deleted it
+            continue;
+        }
         // Deleted first: a command runs at most once, even when its row
-        // cannot be deleted (a trigger refuses it, the database is locked).
+        // cannot be deleted.
         bool taken = false;
         QString why;
         try {
-            taken = dm_.takeWrite(row.key);
+            taken = dm_.takeWrite(key);
+        } catch (const DatabaseBusy& e) {
+            // Locked now (another program reads or writes the file): this
+            // row and every row behind it wait, so that each client's
+            // commands keep their order.
+            failures_.fail(kLockedKind, QStringLiteral("数据库被锁定,OPC命令稍后执行: ") + errorText(e));
+            allDone = false;
+            break;
         } catch (const DatabaseError& e) {
             why = QStringLiteral(": ") + errorText(e);
         }
+        failures_.clear(kLockedKind);
         if (!taken) {
+            // Refused for good (a trigger keeps it): it never runs; it
+            // stays in the table, among the others' rows.
             takeFailed = true;
-            failures_.fail(kTakeKind, QStringLiteral("writebuf的行未能删除,命令不执行: ") + row.id + QLatin1Char('.')
-                                          + row.action + why);
+            failures_.fail(kTakeKind, QStringLiteral("writebuf的行未能删除,命令不执行: ") + row->id + QLatin1Char('.')
+                                          + row->action + why);
+            done();
             continue;
         }
-        forget(row.key);
+        done();
         try {
-            hooks_.execute(row);
+            hooks_.execute(*row);
         } catch (const std::exception&) {
             if (hooks_.log)
                 hooks_.log(kWriteBufFailed);
-            afterKey_ = row.key; // the rows behind it wait for the next tick
-            return;
+            allDone = false; // the rows behind it wait for the next tick
+            break;
         }
     }
-    if (!takeFailed)
+    othersAfter_ = allDone && walkedToTheEnd && othersDone == (others.isEmpty() ? othersAfter_ : others.last())
+        ? 0
+        : othersDone;
+    if (!takeFailed && allDone)
         failures_.clear(kTakeKind);
 }

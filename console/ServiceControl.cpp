@@ -5,6 +5,7 @@
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
 #include "console/Messages.h"
+#include "console/OpcBadLines.h"
 #include "console/SerialRelay.h"
 #include "console/TfrmMain.h"
 
@@ -170,6 +171,8 @@ void TfrmMain::MenuExitClick()
 void TfrmMain::Timer1Timer()
 {
     memo1_->trimTo(MaxLogLines);
+    // "BAD" lines a locked database held up go out with this tick's lines.
+    TryDatabaseStep([this] { opcBadLines_->retry(); });
     FlushOpcOutbox();
     DtuListModel& list = listView1_->model();
     for (int row = 0; row < list.rowCount(); ++row)

@@ -3,6 +3,7 @@
 #include "console/DtuListView.h"
 #include "console/LogMemo.h"
 #include "console/Messages.h"
+#include "console/OpcBadLines.h"
 #include "console/OpcWriteBuffer.h"
 #include "console/SerialRelay.h"
 

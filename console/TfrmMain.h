@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 class QTimer;
 class SerialRelay;
 class TDataModule1;
+class OpcBadLines;
 class OpcWriteBuffer;
 class TfrmAddDTU;
 class TfrmNodeconfig;
@@ -86,6 +87,7 @@ public:
     OpcOutbox& Outbox() { return opcOutbox_; }
     OpcBridge& ServerSocket1() const { return *serverSocket1_; }
     OpcWriteBuffer& WriteBuffer() const { return *opcWrites_; }
+    OpcBadLines& BadLines() const { return *opcBadLines_; }
     SerialRelay& XModem1() const { return *xModem1_; }
     int ServicePort() const { return servicePort_; }
 
@@ -215,6 +217,7 @@ private:
     TfrmNodeconfig* frmNodeconfig_ = nullptr;
     std::unique_ptr<ControlHost> quorilink1_;
     std::unique_ptr<OpcWriteBuffer> opcWrites_;
+    std::unique_ptr<OpcBadLines> opcBadLines_;
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;

@@ -165,7 +165,7 @@ TEST_F(DataModuleTest, ALockedDatabaseIsWaitedForBrieflyThenNotAtAllForAPause)
     EXPECT_EQ(logged.size(), 2);
 }
 
-TEST_F(DataModuleTest, WriteRowsComeAfterAKeyUpToALimitAndATakeSaysWhetherItDeleted)
+TEST_F(DataModuleTest, WriteKeysComeAfterAKeyUpToALimitRowsByKeyAndATakeSaysWhetherItDeleted)
 {
     const qint64 first = dm.appendWrite(QStringLiteral("DTU00001"), QStringLiteral("DO1"), "1");
     const qint64 second = dm.appendWrite(QStringLiteral("DTU00001"), QStringLiteral("COMSTR"), "\x80\xFF");
@@ -178,16 +178,23 @@ TEST_F(DataModuleTest, WriteRowsComeAfterAKeyUpToALimitAndATakeSaysWhetherItDele
             k << r.key;
         return k;
     };
-    EXPECT_EQ(keys(dm.writeRows(0, 2)), (QList<qint64>{first, second}));
-    EXPECT_EQ(keys(dm.writeRows(second, 2)), QList<qint64>{third});
-    EXPECT_EQ(dm.writeRows(first, 1).value(0).value, QByteArray("\x80\xFF"));
+    EXPECT_EQ(dm.writeKeys(0, 2), (QList<qint64>{first, second}));
+    EXPECT_EQ(dm.writeKeys(second, 2), QList<qint64>{third});
+    // By key, in table order, those that are there.
+    EXPECT_EQ(keys(dm.writeRowsOf({third, first, third + 100})), (QList<qint64>{first, third}));
+    EXPECT_TRUE(dm.writeRowsOf({}).isEmpty());
+    const QList<TDataModule1::WriteRow> one = dm.writeRowsOf({second});
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].id, QStringLiteral("DTU00001"));
+    EXPECT_EQ(one[0].action, QStringLiteral("COMSTR"));
+    EXPECT_EQ(one[0].value, QByteArray("\x80\xFF"));
     EXPECT_TRUE(dm.takeWrite(second));
     EXPECT_FALSE(dm.takeWrite(second));
-    EXPECT_EQ(keys(dm.writeRows(0, 10)), (QList<qint64>{first, third}));
+    EXPECT_EQ(dm.writeKeys(0, 10), (QList<qint64>{first, third}));
 
     // A transaction: rolled back, nothing of it stays.
     dm.begin();
     dm.appendWrite(QStringLiteral("DTU00003"), QStringLiteral("DO1"), "1");
     dm.rollback();
-    EXPECT_EQ(dm.writeRows(0, 10).size(), 2);
+    EXPECT_EQ(dm.writeKeys(0, 10).size(), 2);
 }

@@ -7,6 +7,8 @@
 #include "ConsoleFixture.h"
 #include "support/DrivenProgram.h"
 
+#include "engine/protocol/DtuPackets.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -27,13 +29,16 @@ struct DeskProgram {
     QByteArray output; // what it printed; before the program, whose end may still print
     quoritest::DrivenProgram program;
 
-    // The folder prepared, with one DTU in rtuinfo.
+    QStringList dtus{QStringLiteral("DTU00001")}; // registered at the start, password 123456
+
+    // The folder prepared, with the DTUs in rtuinfo.
     bool prepare()
     {
         if (!PrepareDesk(folder))
             return false;
         TestDatabase db(database);
-        db.addRtu(QStringLiteral("DTU00001"), QStringLiteral("123456"));
+        for (const QString& id : dtus)
+            db.addRtu(id, QStringLiteral("123456"));
         return true;
     }
     // Starts the program in the folder with the settings and waits until
@@ -50,6 +55,70 @@ struct DeskProgram {
     }
     bool printed(const QString& text) const { return QString::fromUtf8(output).contains(text); }
     int timesPrinted(const QString& text) const { return int(QString::fromUtf8(output).count(text)); }
+};
+
+// The program started, with its DTU DTU00001 logging in on the service
+// port and OPC clients on the fixed port 20000.
+struct DeskOpcTest : ::testing::Test {
+    static constexpr int kOpcPort = 20000;
+    DeskProgram desk;
+    quoritest::ScriptedTcpDtu dtu;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(desk.prepare());
+        ASSERT_TRUE(desk.start()) << desk.output.toStdString();
+    }
+
+    // The DTU logged in, its login reply and input request taken.
+    void login()
+    {
+        ASSERT_TRUE(dtu.connect(kServicePort));
+        dtu.login("DTU00001", "123456");
+        ASSERT_TRUE(quoritest::waitUntil([&] { return dtu.packets.size() >= 2; }, 10000));
+        dtu.packets.clear();
+    }
+    // A packet the DTU got as the test compares it: a remote frame's
+    // payload, a data packet whole ('Z' and its bytes).
+    static QByteArray payloadOf(const QByteArray& packet)
+    {
+        return packet.startsWith('Z') ? packet : ParseRemotePacket(packet).payload;
+    }
+    // The payload of the next packet the DTU gets.
+    QByteArray nextPayload()
+    {
+        QByteArray packet;
+        if (!dtu.next(packet, 10000))
+            return "(none)";
+        return payloadOf(packet);
+    }
+    // Every payload the DTU gets before a marker that the client writes
+    // after what it wrote so far: what its commands sent, and nothing more.
+    QList<QByteArray> payloadsBeforeMarker(OpcClient& opc, int ms = 30000)
+    {
+        const QByteArray marker = "Zmarker";
+        opc.send("\r\nDTU00001.COMSTR=marker\r\n");
+        QList<QByteArray> payloads;
+        QElapsedTimer t;
+        t.start();
+        for (QByteArray packet;;) {
+            const int left = int(ms - t.elapsed());
+            if (left <= 0 || !dtu.next(packet, left)) {
+                payloads << "(no marker)";
+                return payloads;
+            }
+            if (packet == marker)
+                return payloads;
+            payloads << payloadOf(packet);
+        }
+    }
+    int writebufCount()
+    {
+        TestDatabase db(desk.database);
+        return db.rows(QStringLiteral("select count(*) from writebuf")).value(0).value(0).toInt();
+    }
+    // The program's log line printed for each client that connects.
+    int connects() const { return desk.timesPrinted(QStringLiteral("OPC Server建立连接")); }
 };
 
 } // namespace consoletest

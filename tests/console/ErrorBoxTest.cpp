@@ -89,3 +89,23 @@ TEST_F(ConsoleTest, OneErrorBoxAtATimeTheFailuresMeanwhileAreLoggedAndCounted)
     EXPECT_TRUE(held.texts.last().contains(QStringLiteral("rtuinfo"))) << held.texts.last().toStdString();
     EXPECT_EQ(held.deepest, 1);
 }
+
+TEST_F(ConsoleTest, ErrorsPostedBeforeTheFirstBoxOpensShowOneBoxTheOthersAreLogged)
+{
+    prepareFolder();
+    start();
+    HeldPrompts held;
+    ScopedPrompts scope(held);
+    // Posted one after another from inside one event: no box is open yet
+    // when they are posted, each waits for the loop; the first opens its
+    // box, whose loop then runs the others.
+    const QStringList texts{QStringLiteral("第一个错误"), QStringLiteral("第二个错误"), QStringLiteral("第三个错误")};
+    for (const QString& text : texts)
+        PostApplicationError(text, &main());
+    held.closeWhen = [&] { return log().contains(kNow + QStringLiteral(" 第三个错误")); };
+    ASSERT_TRUE(waitUntil([&] { return !held.texts.isEmpty() && held.depth == 0; }, 30000));
+    EXPECT_EQ(held.deepest, 1);
+    EXPECT_EQ(held.texts, QStringList{texts.first()});
+    EXPECT_EQ(log().filter(QStringLiteral("错误")),
+              (QStringList{kNow + QStringLiteral(" 第二个错误"), kNow + QStringLiteral(" 第三个错误")}));
+}

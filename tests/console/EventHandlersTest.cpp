@@ -2,6 +2,8 @@
 // loopback through the real control and its connection point.
 #include "ConsoleFixture.h"
 
+#include "console/OpcBadLines.h"
+
 #include "engine/DTUChannel.h"
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/DtuPackets.h"
@@ -154,6 +156,51 @@ TEST_F(OnlineConsoleTest, LogoutAndDisconnectMarkOfflineQueueAndKeepTheDecodedCo
                                            QStringLiteral("DTU00001.FlowRate=BAD\r\n")}));
     EXPECT_EQ(list().stateIcon(row), DtuListModel::Offline);
     EXPECT_EQ(captions(), QStringList{kId}); // the list keeps the DTU
+}
+
+TEST_F(OnlineConsoleTest, BadLinesThatALockedDatabaseHoldsUpGoOutAtTheFirstTickThatCanReadTheNames)
+{
+    QList<QByteArray> sent; // what each tick hands the OPC clients
+    main().setOpcSender([&](const OpcBatch& batch) { sent << batch.bytes; });
+    main().Outbox().takeAll();
+    const QString locked = QStringLiteral("数据库被锁定,DTU节点的BAD状态稍后发送: ");
+
+    // Another program holds the database while the DTU goes away.
+    db->exec(QStringLiteral("begin exclusive"));
+    const qsizetype before = log().size();
+    dtu->client.close();
+    ASSERT_TRUE(waitUntil([&] { return !main().BadLines().waiting().isEmpty(); }));
+    EXPECT_EQ(main().BadLines().waiting(), QStringList{kId});
+    EXPECT_EQ(takeOpcLines(), (QStringList{QStringLiteral("DTU00001.OnLine=0\r\n"),
+                                           QStringLiteral("DTU00001.DisconnectTime=") + kNow + "\r\n"}));
+    main().Timer1Timer(); // still held: nothing yet
+    EXPECT_EQ(sent, QList<QByteArray>{QByteArray()});
+    EXPECT_EQ(log().mid(before).filter(locked).size(), 1);
+
+    // Free: the next tick sends them.
+    db->exec(QStringLiteral("commit"));
+    main().Timer1Timer();
+    EXPECT_EQ(sent.last(), QByteArray("DTU00001.Pressure=BAD\r\n\r\nDTU00001.FlowRate=BAD\r\n\r\n"));
+    EXPECT_TRUE(main().BadLines().waiting().isEmpty());
+    EXPECT_EQ(db->onlineOf(kId), QStringLiteral("0"));
+
+    // Gone again while it is held, and back before it is free: its items
+    // are good again, and get no "BAD".
+    dtu = loginDtu(kRawId);
+    ASSERT_TRUE(waitUntil([&] { return db->onlineOf(kId) == QStringLiteral("1"); }));
+    db->exec(QStringLiteral("begin exclusive"));
+    dtu->client.close();
+    ASSERT_TRUE(waitUntil([&] { return !main().BadLines().waiting().isEmpty(); }));
+    dtu = loginDtu(kRawId);
+    ASSERT_TRUE(waitUntil([&] { return main().BadLines().waiting().isEmpty(); }));
+    db->exec(QStringLiteral("commit"));
+    sent.clear();
+    main().Timer1Timer();
+    main().Timer1Timer();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE((sent[0] + sent[1]).contains("BAD")) << (sent[0] + sent[1]).toStdString();
+    EXPECT_EQ(db->onlineOf(kId), QStringLiteral("1"));
+    EXPECT_TRUE(prompts.shown().isEmpty());
 }
 
 TEST_F(OnlineConsoleTest, TheOnlineColumnIsSetOnlyWhenExactlyOneRowHasTheId)

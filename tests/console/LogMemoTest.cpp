@@ -125,3 +125,38 @@ TEST_F(ConsoleTest, TheLogStaysBoundedWhileTheServiceIsStopped)
     main().Memo1().flush();
     EXPECT_EQ(main().Memo1().document()->blockCount(), TfrmMain::MaxLogLines);
 }
+
+TEST(LogMemoTest, KeepsNoUndoStepsWhateverItShowsAndDrops)
+{
+    // A busy log: lines added, shown, trimmed and deleted, again and again.
+    LogMemo memo;
+    memo.setMaxLines(200);
+    for (int i = 0; i < 2000; ++i) {
+        memo.addLine(QStringLiteral("line %1").arg(i));
+        if (i % 7 == 0)
+            memo.deleteFirstLine();
+        if (i % 50 == 0) {
+            memo.trimTo(150);
+            memo.flush();
+        }
+    }
+    memo.flush();
+    EXPECT_FALSE(memo.document()->isUndoRedoEnabled());
+    EXPECT_EQ(memo.document()->availableUndoSteps(), 0);
+    EXPECT_EQ(memo.document()->availableRedoSteps(), 0);
+    // What it holds is the lines it shows.
+    EXPECT_LE(memo.lineCount(), 200);
+    EXPECT_EQ(memo.document()->blockCount(), memo.lineCount());
+}
+
+TEST_F(ConsoleTest, TheConsolesLogKeepsNoUndoSteps)
+{
+    prepareFolder();
+    start();
+    for (int i = 0; i < 500; ++i)
+        main().AddLog(QStringLiteral("line %1").arg(i));
+    main().Timer1Timer();
+    main().Memo1().flush();
+    EXPECT_EQ(main().Memo1().document()->availableUndoSteps(), 0);
+    EXPECT_EQ(main().Memo1().document()->blockCount(), TfrmMain::MaxLogLines);
+}

@@ -131,7 +131,7 @@ TEST(OpcOutboxTest, UnboundedItKeepsEveryLineAndTheBoundAppliesToWhatComesNext)
     EXPECT_EQ(outbox.items().last(), QByteArray("DTU00002.OnLine=0\r\n"));
 }
 
-TEST(OpcNewestValuesTest, KeepsTheNewestLineOfEveryKeyInTheOrderOfTheirLastUpdate)
+TEST(OpcNewestValuesTest, KeepsTheNewestLineOfEveryKeyByAgeForTheClientsBehind)
 {
     OpcOutbox outbox;
     const auto batch = [&](const QStringList& lines, const QByteArray& raw = {}) {
@@ -141,19 +141,35 @@ TEST(OpcNewestValuesTest, KeepsTheNewestLineOfEveryKeyInTheOrderOfTheirLastUpdat
             outbox.queueBytes(raw);
         return outbox.take();
     };
-    OpcNewestValues missed(1000);
-    missed.add(batch({QStringLiteral("DTU00001.OnLine=1"), QStringLiteral("DTU00001.DO1=1")}, "com1=12.5"));
-    missed.add(batch({QStringLiteral("DTU00001.OnLine=0")}));
-    EXPECT_EQ(missed.bytes(), qsizetype(sizeof "DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n" - 1));
-    EXPECT_EQ(missed.take(), QByteArray("DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n"));
-    EXPECT_TRUE(missed.isEmpty());
-    EXPECT_EQ(missed.take(), QByteArray());
+    OpcNewestValues newest(1000);
+    EXPECT_EQ(newest.nextAge(), 0u);
+    // Ages 0 to 2, then 3: a line of no key is not kept, but has its age.
+    newest.add(batch({QStringLiteral("DTU00001.OnLine=1"), QStringLiteral("DTU00001.DO1=1")}, "com1=12.5"));
+    newest.add(batch({QStringLiteral("DTU00001.OnLine=0")}));
+    EXPECT_EQ(newest.nextAge(), 4u);
+    const QByteArray all = "DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n";
+    EXPECT_EQ(newest.bytes(), all.size());
+    // A client behind since age 0 takes both, one behind since age 2 only
+    // the newer; taking leaves them for the others.
+    EXPECT_EQ(newest.linesBetween(0, 4), all);
+    EXPECT_EQ(newest.bytesBetween(0, 4), all.size());
+    EXPECT_EQ(newest.linesBetween(2, 4), QByteArray("DTU00001.OnLine=0\r\n\r\n"));
+    EXPECT_EQ(newest.linesBetween(0, 3), QByteArray("DTU00001.DO1=1\r\n\r\n"));
+    EXPECT_EQ(newest.linesBetween(4, 4), QByteArray());
+    // No client behind since before age 3: the older line goes.
+    newest.forgetBefore(3);
+    EXPECT_EQ(newest.linesBetween(0, 4), QByteArray("DTU00001.OnLine=0\r\n\r\n"));
+    newest.clear();
+    EXPECT_TRUE(newest.isEmpty());
+    EXPECT_EQ(newest.bytes(), 0);
+    EXPECT_EQ(newest.nextAge(), 4u);
 
     // Beyond its bytes the keys updated longest ago go: 21 bytes a line.
     OpcNewestValues small(45);
     for (int n = 1; n <= 3; ++n)
         small.add(batch({QStringLiteral("DTU0000%1.OnLine=1").arg(n)}));
-    EXPECT_EQ(small.take(), QByteArray("DTU00002.OnLine=1\r\n\r\nDTU00003.OnLine=1\r\n\r\n"));
+    EXPECT_EQ(small.linesBetween(0, small.nextAge()), QByteArray("DTU00002.OnLine=1\r\n\r\nDTU00003.OnLine=1\r\n\r\n"));
+    EXPECT_LE(small.bytes(), 45);
 }
 
 // ------------------------------------------------------- with the console
@@ -165,19 +181,19 @@ TEST_F(OpcBridgeTest, ClientsGetEachLineFollowedByAnEmptyLineAtTheTick)
     EXPECT_EQ(log().mid(log().size() - 2),
               (QStringList{QStringLiteral("OPC Server建立连接"), QStringLiteral("OPC Server建立连接")}));
 
+    // Only the tick sends: nothing comes before its lines.
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
     main().QueueOpcLine(QStringLiteral("DTU00001.DO1=0"));
-    quoritest::pump(100);
-    EXPECT_TRUE(first->received.isEmpty()); // only the tick sends
     main().Timer1Timer();
     const QByteArray expected = "DTU00001.OnLine=1\r\n\r\nDTU00001.DO1=0\r\n\r\n";
     EXPECT_TRUE(first->waitFor(expected));
     EXPECT_TRUE(second->waitFor(expected));
     EXPECT_EQ(first->received, expected);
+    EXPECT_EQ(second->received, expected);
 
     // A client that left is dropped; the others are served.
     first->client.close();
-    quoritest::pump(100);
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == 1; }));
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=0"));
     main().Timer1Timer();
     EXPECT_TRUE(second->waitFor("DTU00001.OnLine=0\r\n\r\n"));
@@ -191,8 +207,11 @@ TEST_F(OpcBridgeTest, WithNoClientTheLinesOfATickAreDropped)
     EXPECT_TRUE(main().Outbox().isEmpty());
     auto client = connectClient();
     main().Timer1Timer();
-    quoritest::pump(200);
-    EXPECT_TRUE(client->received.isEmpty());
+    // A line after them shows what the client got meanwhile: nothing.
+    main().QueueOpcLine(QStringLiteral("DTU00001.DO1=1"));
+    main().Timer1Timer();
+    ASSERT_TRUE(client->waitFor("DTU00001.DO1=1\r\n\r\n"));
+    EXPECT_EQ(client->received, QByteArray("DTU00001.DO1=1\r\n\r\n"));
 }
 
 TEST_F(OpcBridgeTest, WhileTheServiceRunsEveryLineOfATickReachesTheClients)
@@ -249,49 +268,103 @@ TEST_F(OpcBridgeTest, AClientThatNeverReadsKeepsABoundedCopy)
         main().Timer1Timer();
         // The reading client takes everything of each tick.
         ASSERT_TRUE(waitUntil([&] { return reader->received.size() >= tick * perTick; }, 20000)) << tick;
-        EXPECT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytesPerClient + perTick) << tick;
+        EXPECT_LE(main().ServerSocket1().mostKeptByAClient(), OpcBridge::MaxKeptBytesPerClient) << tick;
+        EXPECT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytesPerClient + OpcBridge::MaxNewestValueBytes)
+            << tick;
     }
     EXPECT_EQ(reader->received.size(), 150 * perTick);
     EXPECT_GT(main().ServerSocket1().keptBytes(), 0u); // the silent client's copy
 }
 
-TEST_F(OpcBridgeTest, AClientThatFellBehindGetsTheNewestValueOfEveryKeyOnceItReads)
+TEST_F(OpcBridgeTest, AClientThatFellBehindIsSentTheNewestValueOfEveryKeyAtTheTickAfterItReads)
 {
     SilentClient slow(opcPort());
     ASSERT_TRUE(slow.connected());
     ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == 1; }));
 
-    // Lines it does not read, until the next flush would pass its bound.
-    const QString big(1000, QLatin1Char('v'));
-    const auto queueBig = [&] {
-        for (int i = 0; i < 60; ++i)
-            main().QueueOpcLine(big);
-    };
-    const qsizetype perTick = 60 * 1004;
-    qsizetype taken = 0;
-    while (main().ServerSocket1().keptBytes() + perTick <= OpcBridge::MaxKeptBytesPerClient) {
-        queueBig();
-        main().Timer1Timer();
-        taken += perTick;
-        ASSERT_LT(taken, 200 * perTick);
-    }
-    // Two flushes it cannot take, with values of two keys.
-    queueBig();
+    // A tick of far more than it may keep, lines of no key first, then
+    // values of two keys: it falls behind within the tick.
+    const QByteArray big = QByteArray(1000, 'v') + "\r\n\r\n";
+    for (int i = 0; i < 4000; ++i)
+        main().QueueOpcLine(QString::fromLatin1(big.left(1000)));
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
+    main().QueueOpcLine(QStringLiteral("DTU00001.DO1=1"));
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=0"));
     main().Timer1Timer();
-    queueBig();
-    main().QueueOpcLine(QStringLiteral("DTU00001.DO1=1"));
-    main().Timer1Timer();
+    EXPECT_LE(main().ServerSocket1().mostKeptByAClient(), OpcBridge::MaxKeptBytesPerClient);
+    // Behind: the values it did not get are kept.
+    EXPECT_GT(main().ServerSocket1().keptBytes(), main().ServerSocket1().mostKeptByAClient());
 
-    // It reads all it was sent; the next flush brings it the newest value
-    // of each key it missed, ahead of the flush's own lines.
-    ASSERT_TRUE(waitUntil([&] { slow.readArrived(); return slow.received.size() >= taken; }, 20000));
+    // It reads all it was sent; the next tick, with no line of its own,
+    // brings it the newest value of each key it missed, in the order they
+    // were last updated.
+    ASSERT_TRUE(waitUntil([&] {
+        slow.readArrived();
+        return main().ServerSocket1().mostKeptByAClient() == 0;
+    }, 20000));
+    main().Timer1Timer();
+    const QByteArray tail = "DTU00001.DO1=1\r\n\r\nDTU00001.OnLine=0\r\n\r\n";
+    ASSERT_TRUE(waitUntil([&] {
+        slow.readArrived();
+        return slow.received.endsWith(tail);
+    })) << slow.received.right(200).toStdString();
+    // Whole lines of no key before them, as many as it could take.
+    const QByteArray before = slow.received.chopped(tail.size());
+    EXPECT_EQ(before.size() % big.size(), 0);
+    EXPECT_EQ(before, big.repeated(before.size() / big.size()));
+    EXPECT_LT(before.size(), 4000 * big.size());
+    EXPECT_EQ(main().ServerSocket1().keptBytes(), 0u);
+
+    // It takes the ticks' lines again.
     main().QueueOpcLine(QStringLiteral("DTU00002.OnLine=1"));
     main().Timer1Timer();
-    const QByteArray tail = "DTU00001.OnLine=0\r\n\r\nDTU00001.DO1=1\r\n\r\nDTU00002.OnLine=1\r\n\r\n";
-    ASSERT_TRUE(waitUntil([&] { slow.readArrived(); return slow.received.size() >= taken + tail.size(); }));
-    EXPECT_EQ(slow.received.mid(taken), tail);
+    EXPECT_TRUE(waitUntil([&] {
+        slow.readArrived();
+        return slow.received.endsWith(tail + "DTU00002.OnLine=1\r\n\r\n");
+    }));
+}
+
+TEST_F(OpcBridgeTest, TheBoundsHoldForTheFirstCopyOfATickToo)
+{
+    std::vector<std::unique_ptr<SilentClient>> clients;
+    for (int i = 0; i < OpcBridge::MaxClients; ++i) {
+        clients.push_back(std::make_unique<SilentClient>(opcPort()));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == OpcBridge::MaxClients; }));
+
+    // One busy second: 4 MB of lines, 3000 values of their own keys among
+    // them, to clients that have taken nothing yet.
+    main().Timer1().start(3600 * 1000); // the service runs: the outbox keeps every line; the test ticks
+    for (int i = 0; i < 4000; ++i) {
+        main().QueueOpcLine(QString(1000, QLatin1Char('v')));
+        if (i % 4 != 0)
+            main().QueueOpcLine(QStringLiteral("DTU00001.AD%1=1.5").arg(i));
+    }
+    main().Timer1Timer();
+    EXPECT_LE(main().ServerSocket1().mostKeptByAClient(), OpcBridge::MaxKeptBytesPerClient);
+    EXPECT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes);
+    // What did not fit is kept once, as the newest value of each key.
+    EXPECT_GT(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes / 2);
+
+    // The others gone, one that reads everything then has the value of
+    // every key: in its copy of the tick, or at the next tick.
+    clients.resize(1);
+    SilentClient& reader = *clients.front();
+    ASSERT_TRUE(waitUntil([&] {
+        reader.readArrived();
+        return main().ServerSocket1().clientCount() == 1 && main().ServerSocket1().mostKeptByAClient() == 0;
+    }, 20000));
+    main().Timer1Timer();
+    ASSERT_TRUE(waitUntil([&] {
+        reader.readArrived();
+        return reader.received.endsWith("DTU00001.AD3999=1.5\r\n\r\n");
+    }, 20000));
+    for (int i = 1; i < 4000; ++i) {
+        if (i % 4 == 0)
+            continue;
+        ASSERT_TRUE(reader.received.contains("DTU00001.AD" + QByteArray::number(i) + "=1.5\r\n")) << i;
+    }
     EXPECT_EQ(main().ServerSocket1().keptBytes(), 0u);
 }
 
@@ -305,12 +378,44 @@ TEST_F(OpcBridgeTest, AllClientsTogetherKeepABoundedNumberOfBytes)
     ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == OpcBridge::MaxClients; }));
 
     const QString line(1000, QLatin1Char('v'));
-    const size_t perTick = 60 * 1004;
     for (int tick = 1; tick <= 150; ++tick) {
         for (int i = 0; i < 60; ++i)
             main().QueueOpcLine(line);
         main().Timer1Timer();
-        ASSERT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes + perTick) << tick;
+        ASSERT_LE(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes) << tick;
+        ASSERT_LE(main().ServerSocket1().mostKeptByAClient(), OpcBridge::MaxKeptBytesPerClient) << tick;
     }
     EXPECT_GT(main().ServerSocket1().keptBytes(), OpcBridge::MaxKeptBytes / 2);
+}
+
+TEST(OpcBridgeListenTest, AnAddressItCannotListenOnSaysWhy)
+{
+    OpcBridge bridge;
+    for (const char* address : {"::1", "no.such.host.invalid"}) {
+        EXPECT_FALSE(bridge.listen(0, QString::fromLatin1(address))) << address;
+        EXPECT_EQ(bridge.listenError(), QStringLiteral("不是IPv4地址或主机名")) << address;
+    }
+    // A port another holds: the common reasons in the console's language.
+    OpcBridge holder;
+    ASSERT_TRUE(holder.listen(0, QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(bridge.listen(holder.port(), QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(bridge.listenError(), QStringLiteral("端口已被其他程序占用"));
+    EXPECT_TRUE(bridge.listen(0, QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(bridge.listenError().isEmpty());
+}
+
+TEST_F(ConsoleTest, AnUnusableOpcAddressSettingShowsWhyItCannotBeListenedOn)
+{
+    const QByteArray previous = qgetenv("QUORI_OPC_ADDRESS");
+    qputenv("QUORI_OPC_ADDRESS", "::1");
+    prepareFolder();
+    start();
+    qunsetenv("QUORI_OPC_ADDRESS");
+    if (!previous.isEmpty())
+        qputenv("QUORI_OPC_ADDRESS", previous);
+    EXPECT_FALSE(main().ServerSocket1().isListening());
+    ASSERT_TRUE(waitUntil([&] { return !prompts.shown().isEmpty(); }));
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("::1"))) << messages().first().toStdString();
+    EXPECT_TRUE(messages().first().contains(QStringLiteral("不是IPv4地址或主机名")))
+        << messages().first().toStdString();
 }

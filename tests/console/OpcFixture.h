@@ -107,13 +107,6 @@ struct OpcBridgeTest : ConsoleTest {
         return client;
     }
 
-    // The remote-frame payloads the DTU has received within a short time.
-    QList<QByteArray> remotePayloads(int expected)
-    {
-        quoritest::waitUntil([&] { return dtu->packets.size() >= expected; }, 10000);
-        quoritest::pump(50);
-        return takePayloads();
-    }
 
     // Every payload the DTU received before a marker the test sends after
     // them: what the console sent to it so far, and nothing more.

@@ -12,52 +12,11 @@ using quoritest::waitUntil;
 
 namespace {
 
-constexpr int kOpcPort = 20000;
+constexpr int kOpcPort = DeskOpcTest::kOpcPort;
 const QByteArray kOutput1High = QByteArray::fromHex("0300010001");
 const QByteArray kOutput2High = QByteArray::fromHex("0300020002");
 
-QByteArray lines(const QByteArray& line, int n)
-{
-    QByteArray block;
-    for (int i = 0; i < n; ++i)
-        block += line;
-    return block;
-}
-
-struct OpcHostileClientTest : ::testing::Test {
-    DeskProgram desk;
-    quoritest::ScriptedTcpDtu dtu;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(desk.prepare());
-        ASSERT_TRUE(desk.start()) << desk.output.toStdString();
-    }
-
-    // The DTU logged in, its login reply and input request taken.
-    void login()
-    {
-        ASSERT_TRUE(dtu.connect(kServicePort));
-        dtu.login("DTU00001", "123456");
-        ASSERT_TRUE(waitUntil([&] { return dtu.packets.size() >= 2; }, 10000));
-        dtu.packets.clear();
-    }
-    // The payload of the next remote frame, or 'Z' data packet, the DTU gets.
-    QByteArray nextPayload()
-    {
-        QByteArray packet;
-        if (!dtu.next(packet, 10000))
-            return "(none)";
-        return packet.startsWith('Z') ? packet : ParseRemotePacket(packet).payload;
-    }
-    int writebufCount()
-    {
-        TestDatabase db(desk.database);
-        return db.rows(QStringLiteral("select count(*) from writebuf")).value(0).value(0).toInt();
-    }
-    // The program's log line printed for each client that connects.
-    int connects() const { return desk.timesPrinted(QStringLiteral("OPC Server建立连接")); }
-};
+using OpcHostileClientTest = DeskOpcTest;
 
 } // namespace
 
@@ -76,13 +35,34 @@ TEST_F(OpcHostileClientTest, AnOverlongCommandIsRefusedAndLoggedAndTheCommandBeh
 
 TEST_F(OpcHostileClientTest, AClientFloodingCommandsHasABoundedNumberWaiting)
 {
+    login();
     OpcClient opc;
     ASSERT_TRUE(opc.connect(kOpcPort));
-    // An ID the control does not know: executed, they send nothing.
-    opc.send(lines("DTU00009.DO1=1\r\n", 5 * OpcWriteBuffer::MaxWaitingPerClient));
-    ASSERT_TRUE(waitUntil([&] { return desk.printed(QStringLiteral("OPC命令等待执行已达上限,已拒绝: DTU00009")); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return connects() == 1; }, 10000));
+    // While another program holds the database nothing runs: every command
+    // taken waits. An overlong line behind the flood shows, logged, that
+    // the console has read all of it.
+    TestDatabase other(desk.database);
+    other.exec(QStringLiteral("begin exclusive"));
+    QByteArray block;
+    for (int i = 1; i <= 5 * OpcWriteBuffer::MaxWaitingPerClient; ++i)
+        block += "DTU00001.COMSTR=" + QByteArray::number(i) + "\r\n";
+    opc.send(block + "MARKER00." + QByteArray(MaxOpcCommandBytes, 'x') + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return desk.printed(QStringLiteral("OPC命令超出长度上限,已拒绝: MARKER00")); }, 20000))
         << desk.output.toStdString();
-    EXPECT_LE(writebufCount(), OpcWriteBuffer::MaxWaitingPerClient);
+    EXPECT_EQ(desk.timesPrinted(QStringLiteral("OPC命令等待执行已达上限,已拒绝: DTU00001")), 1);
+    other.exec(QStringLiteral("commit"));
+
+    // What was taken runs: exactly the first 200.
+    QList<QByteArray> expected;
+    for (int i = 1; i <= OpcWriteBuffer::MaxWaitingPerClient; ++i)
+        expected << "Z" + QByteArray::number(i);
+    ASSERT_TRUE(waitUntil([&] { return dtu.packets.size() >= expected.size(); }, 60000)) << dtu.packets.size();
+    QList<QByteArray> got;
+    while (!dtu.packets.isEmpty())
+        got << payloadOf(dtu.packets.takeFirst());
+    got += payloadsBeforeMarker(opc);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(OpcHostileClientTest, AClientBeyondTheBoundIsClosedAndTheRefusalLoggedOnce)

@@ -24,7 +24,7 @@ TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
         QList<QByteArray> sent; // remote payloads, or 'Z' data packets
     };
     const Case cases[] = {
-        // A command ends at its line end, or with the read that brought it.
+        // A command ends at its line end, or when the client pauses.
         {"DTU00001.DO1=1\r\n", {{kId, QStringLiteral("DO1"), QStringLiteral("1")}}, {QByteArray::fromHex("0300010001")}},
         {"DTU00001.do2=0", {{kId, QStringLiteral("DO2"), QStringLiteral("0")}}, {QByteArray::fromHex("0300020000")}},
         {"DTU00001.DO1", {}, {}},
@@ -38,16 +38,23 @@ TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
         {"DTU00001.comstr=  hello  \r\n", {{kId, QStringLiteral("COMSTR"), QStringLiteral("  hello  ")}},
          {QByteArray("Zhello")}},
     };
+    const QStringList marker{QStringLiteral("DTU00009"), QStringLiteral("MARK"), QStringLiteral("1")};
     for (const Case& c : cases) {
         client->send(c.block);
-        if (!c.stored.isEmpty())
+        if (!c.stored.isEmpty()) {
+            // A block without a line end is a command once the client is quiet.
             ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toStdString();
-        else
-            quoritest::pump(100);
-        EXPECT_EQ(writebuf(), c.stored) << c.block.toStdString();
+            EXPECT_EQ(writebuf(), c.stored) << c.block.toStdString();
+        } else {
+            // A command of an unknown DTU behind it shows that nothing came
+            // of the block.
+            client->send("\r\nDTU00009.MARK=1\r\n");
+            ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toStdString();
+            EXPECT_EQ(writebuf(), QList<QStringList>{marker}) << c.block.toStdString();
+        }
         main().Timer1Timer();
         EXPECT_TRUE(writebuf().isEmpty());
-        EXPECT_EQ(remotePayloads(int(c.sent.size())), c.sent) << c.block.toStdString();
+        EXPECT_EQ(payloadsSoFar(), c.sent) << c.block.toStdString();
     }
     EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
 }
@@ -77,7 +84,7 @@ TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
                   QList<QStringList>{{c.storedAs}}) << c.block.toHex().toStdString();
         main().Timer1Timer();
         EXPECT_TRUE(writebuf().isEmpty());
-        EXPECT_EQ(remotePayloads(1), QList<QByteArray>{c.sent}) << c.block.toHex().toStdString();
+        EXPECT_EQ(payloadsSoFar(), QList<QByteArray>{c.sent}) << c.block.toHex().toStdString();
     }
     EXPECT_FALSE(log().contains(QStringLiteral("Write Buf Failed")));
 
@@ -85,7 +92,7 @@ TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
     db->exec(QStringLiteral("insert into writebuf (RTUID, ACTION, value) values (?, ?, ?)"),
              {kId, QStringLiteral("COMSTR"), QStringLiteral(" 中文 ")});
     main().Timer1Timer();
-    EXPECT_EQ(remotePayloads(1), QList<QByteArray>{"Z\xD6\xD0\xCE\xC4"_ba});
+    EXPECT_EQ(payloadsSoFar(), QList<QByteArray>{"Z\xD6\xD0\xCE\xC4"_ba});
 }
 
 TEST_F(OpcBridgeTest, OnePollExecutesAndDeletesEveryRowInTableOrder)
@@ -95,7 +102,7 @@ TEST_F(OpcBridgeTest, OnePollExecutesAndDeletesEveryRowInTableOrder)
               QStringLiteral("1"), kId, QStringLiteral("DO2"), QStringLiteral("1")});
     main().Timer1Timer();
     EXPECT_TRUE(writebuf().isEmpty()); // the unregistered ID's row too
-    EXPECT_EQ(remotePayloads(2), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
+    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
 }
 
 TEST_F(OpcBridgeTest, AFailingRowIsLoggedAndDeletedAndTheRestWaitForTheNextTick)
@@ -190,56 +197,138 @@ TEST_F(OpcBridgeTest, OneTickExecutesABoundedNumberOfRowsTheRestWaitForTheNext)
     }
 }
 
+namespace {
+
+// Commands for an ID the control does not know: executed, they send
+// nothing. An overlong line behind them shows, logged, that the console
+// has read them all.
+QByteArray unknownLines(int n, bool marked = false)
+{
+    QByteArray block;
+    for (int i = 0; i < n; ++i)
+        block += "DTU00009.DO1=1\r\n";
+    return marked ? block + "MARKER00." + QByteArray(MaxOpcCommandBytes, 'x') + "\r\n" : block;
+}
+
+} // namespace
+
 TEST_F(OpcBridgeTest, AClientMayHaveABoundedNumberOfCommandsWaitingAndAllClientsTogetherToo)
 {
-    // Commands for an ID the control does not know: executed, they send
-    // nothing. An overlong line behind them shows, logged, that the console
-    // has read them all.
-    const auto lines = [](int n, bool marked = false) {
-        QByteArray block;
-        for (int i = 0; i < n; ++i)
-            block += "DTU00009.DO1=1\r\n";
-        return marked ? block + "MARKER00." + QByteArray(MaxOpcCommandBytes, 'x') + "\r\n" : block;
-    };
     auto first = connectClient();
     const qsizetype before = log().size();
-    first->send(lines(OpcWriteBuffer::MaxWaitingPerClient + 5, true));
+    first->send(unknownLines(OpcWriteBuffer::MaxWaitingPerClient + 5, true));
     ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 1; }));
     EXPECT_EQ(writebufCount(), OpcWriteBuffer::MaxWaitingPerClient);
     EXPECT_EQ(log().mid(before), (QStringList{kRefusedFull + QStringLiteral("DTU00009"), kRefusedLong + QStringLiteral("MARKER00")}));
 
     // Another client has a bound of its own.
     auto second = connectClient();
-    second->send(lines(1));
+    second->send(unknownLines(1));
     ASSERT_TRUE(waitUntil([&] { return writebufCount() == OpcWriteBuffer::MaxWaitingPerClient + 1; }));
 
     // A tick executes some: the first client may store as many again.
     main().Timer1Timer();
     const int afterTick = OpcWriteBuffer::MaxWaitingPerClient + 1 - OpcWriteBuffer::MaxRowsPerTick;
     ASSERT_EQ(writebufCount(), afterTick);
-    first->send(lines(OpcWriteBuffer::MaxRowsPerTick + 1, true));
+    const int firstRan = OpcWriteBuffer::MaxWaitingPerClient - main().WriteBuffer().waiting(); // and the second's one
+    first->send(unknownLines(firstRan + 1, true));
     ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 2; }));
     EXPECT_EQ(logCount(kRefusedFull, before), 2);
-    EXPECT_EQ(writebufCount(), afterTick + OpcWriteBuffer::MaxRowsPerTick);
+    EXPECT_EQ(writebufCount(), afterTick + firstRan);
 
-    // More clients, each within its own bound, up to the bound of them all.
+    // More clients, each within its own bound, until the bound of them all.
     std::vector<std::unique_ptr<OpcClient>> more;
-    while (main().WriteBuffer().waiting() + OpcWriteBuffer::MaxWaitingPerClient <= OpcWriteBuffer::MaxWaiting) {
+    while (logCount(kRefusedFull, before) == 2) {
+        ASSERT_LT(more.size(), size_t(OpcBridge::MaxClients - 2));
         more.push_back(connectClient());
-        const int stored = writebufCount();
-        more.back()->send(lines(OpcWriteBuffer::MaxWaitingPerClient));
-        ASSERT_TRUE(waitUntil([&] { return writebufCount() == stored + OpcWriteBuffer::MaxWaitingPerClient; }));
+        more.back()->send(unknownLines(OpcWriteBuffer::MaxWaitingPerClient, true));
+        ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 2 + qsizetype(more.size()); }));
     }
-    more.push_back(connectClient());
-    more.back()->send(lines(OpcWriteBuffer::MaxWaitingPerClient));
-    ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedFull, before) == 3; }));
-    EXPECT_EQ(writebufCount(), OpcWriteBuffer::MaxWaiting);
-    EXPECT_EQ(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+    // The shares of clients that have none waiting stay free for them.
+    const int waiting = main().WriteBuffer().waiting();
+    EXPECT_EQ(writebufCount(), waiting);
+    EXPECT_LE(waiting, OpcWriteBuffer::MaxWaiting);
+    EXPECT_GT(waiting, OpcWriteBuffer::MaxWaiting - 2 * OpcWriteBuffer::WaitingShare);
 
     // A client that leaves leaves its commands waiting, and counted.
     first.reset();
     ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == int(more.size()) + 1; }));
-    EXPECT_EQ(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+    EXPECT_EQ(main().WriteBuffer().waiting(), waiting);
+}
+
+TEST_F(OpcBridgeTest, ClientsTakeTurnsAndEachConnectedClientKeepsItsShare)
+{
+    // The OPC server first; then a program that writes as much as it may
+    // and reconnects, again and again, until all that may wait waits.
+    auto server = connectClient();
+    const qsizetype before = log().size();
+    int rounds = 0;
+    while (logCount(kRefusedFull, before) == 0) {
+        ASSERT_LT(++rounds, 20);
+        auto flooder = connectClient();
+        flooder->send(unknownLines(OpcWriteBuffer::MaxWaitingPerClient, true));
+        ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == rounds; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return main().ServerSocket1().clientCount() == 1; }));
+    EXPECT_LE(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+    const int flooded = writebufCount();
+
+    // The server's commands are taken, its share being its own.
+    QByteArray block;
+    for (int i = 1; i <= 2 * OpcWriteBuffer::MaxRowsPerTick; ++i)
+        block += "DTU00001.COMSTR=" + QByteArray::number(i) + "\r\n";
+    server->send(block);
+    ASSERT_TRUE(waitUntil([&] { return writebufCount() == flooded + 2 * OpcWriteBuffer::MaxRowsPerTick; }));
+    EXPECT_LE(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
+
+    // Each tick, the server's rows and those of the clients that left take
+    // turns: half the rows each.
+    for (int tick = 0; tick < 4; ++tick) {
+        main().Timer1Timer();
+        QList<QByteArray> expected;
+        for (int i = tick * 10 + 1; i <= tick * 10 + 10; ++i)
+            expected << "Z" + QByteArray::number(i);
+        EXPECT_EQ(payloadsSoFar(), expected) << tick;
+    }
+    EXPECT_EQ(writebufCount(), flooded - 2 * OpcWriteBuffer::MaxRowsPerTick);
+    EXPECT_EQ(logCount(kRefusedFull + kId, before), 0);
+}
+
+TEST_F(OpcBridgeTest, ARowTheDatabaseCannotDeleteNowEndsTheTickAndRunsFirstAtTheNext)
+{
+    auto client = connectClient();
+    // More rows than three ticks take.
+    const int rows = 3 * OpcWriteBuffer::MaxRowsPerTick + 5;
+    QByteArray block;
+    QList<QByteArray> expected;
+    for (int i = 1; i <= rows; ++i) {
+        block += "DTU00001.COMSTR=" + QByteArray::number(i) + "\r\n";
+        expected << "Z" + QByteArray::number(i);
+    }
+    client->send(block);
+    ASSERT_TRUE(waitUntil([&] { return writebufCount() == rows; }));
+
+    // Another program reads the table through two ticks: none of it is
+    // deleted, none runs, and it is logged once.
+    const qsizetype before = log().size();
+    db->exec(QStringLiteral("begin"));
+    ASSERT_EQ(writebufCount(), rows);
+    main().Timer1Timer();
+    main().Timer1Timer();
+    EXPECT_EQ(payloadsSoFar(), QList<QByteArray>());
+    EXPECT_EQ(log().mid(before).size(), 1);
+    EXPECT_EQ(logCount(QStringLiteral("数据库被锁定,OPC命令稍后执行: "), before), 1);
+    db->exec(QStringLiteral("commit"));
+
+    // Free again: the rows run in the order they came.
+    QList<QByteArray> got;
+    for (int tick = 0; tick < 4; ++tick) {
+        main().Timer1Timer();
+        got += payloadsSoFar();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(writebufCount(), 0);
+    EXPECT_EQ(logCount(QStringLiteral("writebuf的行未能删除"), before), 0);
 }
 
 TEST_F(OpcBridgeTest, ARowIsDeletedBeforeItRunsSoARowThatCannotBeDeletedNeverRuns)
@@ -308,14 +397,18 @@ TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
     main().Timer1Timer();
     EXPECT_EQ(payloadsSoFar(), QList<QByteArray>());
     EXPECT_EQ(main().WriteBuffer().keptCount(), 2);
-    EXPECT_EQ(logCount(QStringLiteral("writebuf的行未能删除,命令不执行: DTU00001.COMSTR"), before), 1);
+    EXPECT_EQ(logCount(QStringLiteral("数据库被锁定,OPC命令稍后执行: "), before), 1);
+    EXPECT_EQ(logCount(QStringLiteral("writebuf的行未能删除"), before), 0);
 
     // Released: the next tick stores and executes the commands in order
     // and writes the state.
     db->exec(QStringLiteral("commit"));
     main().Timer1Timer();
-    EXPECT_EQ(payloadsSoFar(), (QList<QByteArray>{"Zstored before", QByteArray::fromHex("0300010001"),
-                                                  QByteArray::fromHex("0300020002")}));
+    // The client's in the order it wrote them; the row stored before, the
+    // other program's, takes its turn among them.
+    QList<QByteArray> sent = payloadsSoFar();
+    EXPECT_EQ(sent.removeAll("Zstored before"), 1);
+    EXPECT_EQ(sent, (QList<QByteArray>{QByteArray::fromHex("0300010001"), QByteArray::fromHex("0300020002")}));
     EXPECT_EQ(main().WriteBuffer().keptCount(), 0);
     EXPECT_TRUE(writebuf().isEmpty());
     EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00002")), QStringLiteral("1"));

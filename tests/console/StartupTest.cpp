@@ -301,7 +301,7 @@ TEST_F(ConsoleTest, EachTickTrimsTheLogBackTo200LinesFlushesTheOutboxAndIdlesOnl
     for (int i = 0; i < 250; ++i)
         main().AddLog(QStringLiteral("line %1").arg(i));
     QList<QByteArray> sent;
-    main().setOpcSender([&](const QByteArray& bytes) { sent << bytes; });
+    main().setOpcSender([&](const OpcBatch& batch) { sent << batch.bytes; });
     main().Timer1Timer();
 
     // A busy fleet adds several lines a second: one tick trims them all.
@@ -315,9 +315,10 @@ TEST_F(ConsoleTest, EachTickTrimsTheLogBackTo200LinesFlushesTheOutboxAndIdlesOnl
     EXPECT_EQ(list().image(0), DtuListModel::Idle);
     EXPECT_EQ(list().image(1), DtuListModel::NoImage); // offline rows have none
 
-    // Nothing queued: nothing sent; and without a sender the text is dropped.
+    // Nothing queued: an empty batch, which sends the clients only what
+    // they missed; and without a sender the text is dropped.
     main().Timer1Timer();
-    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent, (QList<QByteArray>{sent.value(0), QByteArray()}));
     main().setOpcSender({});
     main().QueueOpcLine(QStringLiteral("DTU00001.OnLine=1"));
     main().Timer1Timer();

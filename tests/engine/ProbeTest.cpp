@@ -122,19 +122,32 @@ TEST_F(ProbeFixture, ServicePortAnswersProbesOfUnboundConnectionsAndDatagrams)
         {QByteArray::fromHex("0002F000"), QByteArray::fromHex("F001")},
         {QByteArray::fromHex("0002F002"), {}},
     };
+    // Reads of the service port, counted on their way to the engine: an
+    // unbound connection's read is one packet, so a probe after a case's
+    // bytes must come in a read of its own.
+    quori::net::TcpServer& server = *engine().SocketSet->Server;
+    int reads = 0;
+    const auto engineRead = server.onRead;
+    server.onRead = [&](quori::net::TcpConnection& c, QByteArrayView d) {
+        ++reads;
+        engineRead(c, d);
+    };
+    // Data of no DTU, answered with a re-login request: what came before
+    // that answer is what the case's bytes brought.
+    const QByteArray marker = FramePacket("Zmarker");
+    const QByteArray markerAnswer = FramePacket(BuildAnonymousReloginRequest());
     for (const Case& c : cases) {
         quoritest::ScriptedTcpDtu peer;
         ASSERT_TRUE(peer.connect(port));
+        const int before = reads;
         peer.sendRaw(c.sent);
-        // An answer is waited for; where none is due, a short look shows
-        // that none comes.
-        if (c.answer.isEmpty())
-            quoritest::pump(300);
-        else
-            quoritest::waitUntil([&] { return peer.raw.size() >= c.answer.size(); }, 10000);
-        EXPECT_EQ(peer.raw, c.answer) << c.sent.toHex().constData();
+        ASSERT_TRUE(quoritest::waitUntil([&] { return reads > before; }, 10000));
+        peer.sendRaw(marker);
+        ASSERT_TRUE(quoritest::waitUntil([&] { return peer.raw.endsWith(markerAnswer); }, 10000)) << c.sent.toHex().constData();
+        EXPECT_EQ(peer.raw, c.answer + markerAnswer) << c.sent.toHex().constData();
         EXPECT_FALSE(peer.closedByPeer);
     }
+    server.onRead = engineRead;
 
     quoritest::ScriptedUdpDtu udp;
     udp.port = port;
@@ -142,7 +155,7 @@ TEST_F(ProbeFixture, ServicePortAnswersProbesOfUnboundConnectionsAndDatagrams)
     QByteArray answer;
     ASSERT_TRUE(udp.next(answer));
     EXPECT_EQ(answer, BuildProbeAnswer());
-    EXPECT_EQ(events.lines, QStringList());
+    EXPECT_EQ(events.lines.filter(QStringLiteral("Sniff")), QStringList());
 }
 
 TEST_F(ProbeFixture, UnsolicitedUdpAnswerFiresUdpSniff)
