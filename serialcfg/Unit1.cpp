@@ -364,14 +364,13 @@ void TForm1::MonitorTick()
 
 void TForm1::ShowPortInput()
 {
-    QByteArray bytes;
-    if (!transport_->read(bytes))
+    IncomingBytes piece;
+    if (!ReadIncoming(piece))
         return;
     // A read reply that came after its wait shows no password here either.
-    const QList<HiddenBytes> hidden = SecretBytesOfIncoming(bytes);
-    AppendLog(ReplyLogLine(bytes, hidden));
-    lineGet_ += bytes;
-    ShowReceivedBytes(hidden);
+    AppendLog(ReplyLogLine(piece.bytes, piece.hidden));
+    lineGet_ += piece.bytes;
+    ShowReceivedBytes(piece.hidden);
 }
 
 void TForm1::ShowReceivedBytes(const QList<HiddenBytes>& hidden)

@@ -1,6 +1,5 @@
 #include "dialogs/framework/ReplyWait.h"
 
-#include "dialogs/framework/ParamTransport.h"
 #include "dialogs/framework/WaitClock.h"
 
 namespace {
@@ -10,24 +9,24 @@ bool Set(const std::function<bool()>& flag)
     return flag && flag();
 }
 
-bool ReadSome(ParamTransport& transport, QByteArray& bytes)
+bool ReadSome(IncomingReader& reader, IncomingBytes& piece)
 {
-    bytes.clear();
-    return transport.read(bytes) && !bytes.isEmpty();
+    piece = {};
+    return reader.read(piece) && !piece.isEmpty();
 }
 
 } // namespace
 
-QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards)
+IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards)
 {
     using namespace ReplyWaitTiming;
-    QByteArray reply;
+    IncomingBytes reply;
     bool got = false;
     const int polls = timeoutMs > 0 ? timeoutMs / FirstPollMs : 0;
     for (int i = 0; i < polls; ++i) {
         if (Set(guards.closing))
             return {};
-        if (ReadSome(transport, reply)) {
+        if (ReadSome(reader, reply)) {
             got = true;
             break;
         }
@@ -38,15 +37,15 @@ QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeout
     if (!got)
         return {};
 
-    QByteArray more;
+    IncomingBytes more;
     const bool limited = guards.collectLimitMs > 0;
     const int collectPolls = guards.collectLimitMs / CollectPollMs;
     for (int idle = 0, polled = 0; !limited || polled < collectPolls; ++polled) {
         clock.sleepThenPump(CollectPollMs);
         if (Set(guards.gone))
             return {};
-        if (ReadSome(transport, more)) {
-            reply += more;
+        if (ReadSome(reader, more)) {
+            reply.append(more);
             idle = 0;
         } else if (++idle > IdleLimit) {
             break;

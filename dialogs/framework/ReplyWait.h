@@ -1,8 +1,8 @@
 #pragma once
-#include <QByteArray>
+#include "dialogs/framework/SourceReader.h"
+
 #include <functional>
 
-class ParamTransport;
 class WaitClock;
 
 // Polling rhythm of a reply wait: up to the time-out in steps of
@@ -13,6 +13,11 @@ namespace ReplyWaitTiming {
 inline constexpr int FirstPollMs = 100;
 inline constexpr int CollectPollMs = 10;
 inline constexpr int IdleLimit = 40;
+// The longest the second phase collects: a device that never falls silent
+// ends the wait with what came until then, and a wait holds its dialog's
+// request gate no longer. Any reply a configuration or download request
+// gets has come well within it.
+inline constexpr int CollectLimitMs = 20000;
 } // namespace ReplyWaitTiming
 
 struct ReplyWaitGuards {
@@ -25,15 +30,15 @@ struct ReplyWaitGuards {
     // The longest the second phase may collect, in ms of its polls; 0: no
     // limit. A device that never falls silent would otherwise hold the wait
     // for ever; what came until then is the reply.
-    int collectLimitMs = 0;
+    int collectLimitMs = ReplyWaitTiming::CollectLimitMs;
 };
 
-// Collects the device's reply to the request just written: reads the
-// transport at most timeoutMs / 100 times (not at all below 100 ms) until
-// the first bytes come, then goes on reading every 10 ms and appends what
-// comes until 41 reads in a row bring nothing (or the guards' collection
-// limit is reached). Parts stored one after the
-// other within that rhythm are joined in order. Returns the reply, empty
-// when nothing came. The caller logs it. GUI thread.
-QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeoutMs,
-                        const ReplyWaitGuards& guards = {});
+// Collects the device's reply to the request just written: reads at most
+// timeoutMs / 100 times (not at all below 100 ms) until the first bytes
+// come, then goes on reading every 10 ms and appends what comes until 41
+// reads in a row bring nothing (or the guards' collection limit is
+// reached). Pieces read one after the other within that rhythm are joined
+// in order, each with what it hides. Returns the reply, empty when nothing
+// came. The caller logs it. GUI thread.
+IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeoutMs,
+                           const ReplyWaitGuards& guards = {});

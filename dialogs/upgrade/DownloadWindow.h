@@ -1,4 +1,5 @@
 #pragma once
+#include "dialogs/framework/IncomingSecrets.h"
 #include "engine/RemoteDialog.h"
 
 #include <QList>
@@ -31,8 +32,9 @@ struct DownloadWindowSetup {
     enum class Wait { Collect, FirstReply } wait = Wait::Collect;
     // The configuration protocol of the DTUs the dialog is for. Its replies
     // can reach the dialog on the configuration channel (answers that came
-    // after a configuration dialog's wait gave up): they are never taken
-    // for a version, and no value of theirs shows in the frame log.
+    // after a configuration dialog's wait gave up, the rest of a reply a
+    // pause cut): they are never taken for a version, and no value of
+    // theirs shows in the frame log.
     std::shared_ptr<const ParamProtocol> configProtocol;
 };
 
@@ -88,9 +90,9 @@ public:
     void SwitchClick(DownloadGeneration& generation);
     // "获取版本号": the query on type 16 and its reply's text in Memo2. It
     // takes the configuration dialogs' gate for its request and wait, so
-    // it starts nothing while a configuration request waits, and no
-    // configuration dialog starts one (nor does a reply monitor read) while
-    // it waits.
+    // it starts nothing while a configuration request waits (the result
+    // panel says so), and no configuration dialog starts one (nor does a
+    // reply monitor read) while it waits.
     void QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply));
 
 protected:
@@ -126,6 +128,9 @@ protected:
 private:
     DownloadWindowSetup::Wait wait_;
     std::shared_ptr<const ParamProtocol> configProtocol_;
+    // What the DTU's configuration replies owe from one read to the next,
+    // when the dialog shares no configuration channel.
+    IncomingSecrets ownConfigSource_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> switchAfter_{true};

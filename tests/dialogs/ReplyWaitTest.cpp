@@ -55,6 +55,13 @@ private:
     QByteArray stored_;
 };
 
+// The bytes a wait collects from a transport whose pieces hide nothing.
+QByteArray Collect(ParamTransport& device, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards = {})
+{
+    SourceReader reader(device, nullptr);
+    return CollectReply(reader, clock, timeoutMs, guards).bytes;
+}
+
 struct ReplyWaitTest : ::testing::Test {
     VirtualClock clock;
     StoredReplies device{clock};
@@ -64,7 +71,7 @@ struct ReplyWaitTest : ::testing::Test {
 
 TEST_F(ReplyWaitTest, NoReplyWithin32sEndsAfter320Polls)
 {
-    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray());
+    EXPECT_EQ(Collect(device, clock, 32000), QByteArray());
     EXPECT_EQ(device.reads, 320);
     EXPECT_EQ(clock.now, 32000);
 }
@@ -72,7 +79,7 @@ TEST_F(ReplyWaitTest, NoReplyWithin32sEndsAfter320Polls)
 TEST_F(ReplyWaitTest, ATimeOutBelow100msReadsNothing)
 {
     device.at(0, "F0");
-    EXPECT_EQ(CollectReply(device, clock, 99), QByteArray());
+    EXPECT_EQ(Collect(device, clock, 99), QByteArray());
     EXPECT_EQ(device.reads, 0);
     EXPECT_EQ(device.leftOver(), QByteArray::fromHex("F0"));
 }
@@ -80,7 +87,7 @@ TEST_F(ReplyWaitTest, ATimeOutBelow100msReadsNothing)
 TEST_F(ReplyWaitTest, TheReplyEndsAfter41EmptyPolls)
 {
     device.at(250, "F0");
-    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("F0"));
+    EXPECT_EQ(Collect(device, clock, 32000), QByteArray::fromHex("F0"));
     // First read at 300 ms, then 41 empty polls of 10 ms.
     EXPECT_EQ(clock.now, 300 + 410);
 }
@@ -89,7 +96,7 @@ TEST_F(ReplyWaitTest, PartsWithinTheCollectRhythmAreJoinedInOrder)
 {
     device.at(0, "A00002");
     device.at(200, "3001");
-    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("A000023001"));
+    EXPECT_EQ(Collect(device, clock, 32000), QByteArray::fromHex("A000023001"));
 }
 
 TEST_F(ReplyWaitTest, ACollectionLimitEndsADeviceThatNeverFallsSilent)
@@ -100,7 +107,7 @@ TEST_F(ReplyWaitTest, ACollectionLimitEndsADeviceThatNeverFallsSilent)
     ReplyWaitGuards guards;
     guards.collectLimitMs = 2000;
     // First read at 300 ms, then 200 polls of 10 ms, each with its byte.
-    EXPECT_EQ(CollectReply(device, clock, 32000, guards), QByteArray(201, char(0x55)));
+    EXPECT_EQ(Collect(device, clock, 32000, guards), QByteArray(201, char(0x55)));
     EXPECT_EQ(clock.now, 300 + 2000);
     clock.now += 10;
     EXPECT_EQ(device.leftOver(), QByteArray::fromHex("55")); // the device goes on
@@ -112,7 +119,7 @@ TEST_F(ReplyWaitTest, ACollectionLimitEndsADeviceThatNeverFallsSilent)
     device2.at(0, "A000");
     device2.at(400, "02");
     device2.at(800, "3001");
-    EXPECT_EQ(CollectReply(device2, clock2, 32000, guards), QByteArray::fromHex("A000023001"));
+    EXPECT_EQ(Collect(device2, clock2, 32000, guards), QByteArray::fromHex("A000023001"));
     EXPECT_EQ(clock2.now, 800 + 410);
 }
 
@@ -120,7 +127,7 @@ TEST_F(ReplyWaitTest, APartTooLateStaysForTheNextReader)
 {
     device.at(0, "A00002");
     device.at(500, "3001");
-    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("A00002"));
+    EXPECT_EQ(Collect(device, clock, 32000), QByteArray::fromHex("A00002"));
     clock.now = 600;
     EXPECT_EQ(device.leftOver(), QByteArray::fromHex("3001"));
 }
@@ -130,14 +137,14 @@ TEST_F(ReplyWaitTest, ANewerReplyOverwritesAPartNotYetRead)
     // Both arrive between two polls: only the newer one is there to read.
     device.at(10, "01");
     device.at(20, "02");
-    EXPECT_EQ(CollectReply(device, clock, 32000), QByteArray::fromHex("02"));
+    EXPECT_EQ(Collect(device, clock, 32000), QByteArray::fromHex("02"));
 }
 
 TEST_F(ReplyWaitTest, TheClosingFlagEndsOnlyTheFirstPhase)
 {
     bool closing = false;
     clock.onSleep = [&] { closing = clock.now >= 300; };
-    EXPECT_EQ(CollectReply(device, clock, 32000, {[&] { return closing; }, {}}), QByteArray());
+    EXPECT_EQ(Collect(device, clock, 32000, {[&] { return closing; }, {}}), QByteArray());
     EXPECT_EQ(clock.now, 300);
     EXPECT_EQ(device.reads, 3);
 
@@ -148,14 +155,14 @@ TEST_F(ReplyWaitTest, TheClosingFlagEndsOnlyTheFirstPhase)
     device2.at(100, "0230");
     closing = false;
     clock2.onSleep = [&] { closing = true; };
-    EXPECT_EQ(CollectReply(device2, clock2, 32000, {[&] { return closing; }, {}}), QByteArray::fromHex("A0000230"));
+    EXPECT_EQ(Collect(device2, clock2, 32000, {[&] { return closing; }, {}}), QByteArray::fromHex("A0000230"));
 }
 
 TEST_F(ReplyWaitTest, AGoneOwnerStopsTheWaitWithoutAnotherRead)
 {
     bool gone = false;
     clock.onSleep = [&] { gone = clock.now >= 200; };
-    EXPECT_EQ(CollectReply(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
+    EXPECT_EQ(Collect(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
     EXPECT_EQ(device.reads, 2);
 
     device.at(0, "F0");
@@ -163,6 +170,6 @@ TEST_F(ReplyWaitTest, AGoneOwnerStopsTheWaitWithoutAnotherRead)
     clock.now = 0;
     clock.onSleep = [&] { gone = true; };
     device.reads = 0;
-    EXPECT_EQ(CollectReply(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
+    EXPECT_EQ(Collect(device, clock, 32000, {{}, [&] { return gone; }}), QByteArray());
     EXPECT_EQ(device.reads, 1);
 }
