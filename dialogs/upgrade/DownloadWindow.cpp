@@ -221,6 +221,19 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
     return ExchangeFrames(store, reader, request, wait, log, gone);
 }
 
+bool DownloadWindow::BeginDownload()
+{
+    if (DownloadRunning()) {
+        SetResultText(DownloadTexts::StillRunning());
+        AppendProgressLog(DownloadTexts::StillRunning());
+        return false;
+    }
+    suiButton2->hide();
+    suiButton3->show();
+    cancel_.store(false);
+    return true;
+}
+
 void DownloadWindow::suiButton3Click()
 {
     cancel_.store(true);

@@ -84,7 +84,8 @@ public:
     // the window went meanwhile.
     QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17);
 
-    // "取消下载": the running download stops at its next check.
+    // "取消下载": the running download stops at its next check; a file it
+    // is still reading is given up.
     void suiButton3Click();
     // "切换程序", after the operator confirms.
     void SwitchClick(DownloadGeneration& generation);
@@ -108,7 +109,14 @@ protected:
     // "开始下载" is hidden: a download runs (in the ARM dialog: or ran, and
     // "取消下载" was not pressed since).
     bool StartHidden() const;
-    void SetCancelFlag(bool on) { cancel_.store(on); }
+    // "开始下载": one download at a time. While one of this dialog still
+    // runs (a cancel not yet honoured at its next check), the start is
+    // refused, the result panel and the progress log say so, and the cancel
+    // stays in force: false. Otherwise the buttons swap and the cancel is
+    // cleared for the download about to run: true.
+    bool BeginDownload();
+    // A download of this dialog runs now.
+    virtual bool DownloadRunning() const = 0;
 
     QMenuBar* Menu() const;
 

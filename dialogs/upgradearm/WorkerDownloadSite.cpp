@@ -35,9 +35,10 @@ std::optional<QString> WorkerDownloadSite::ChooseImageFile()
 
 std::optional<QByteArray> WorkerDownloadSite::ReadImage(const QString& path, qsizetype maxSize)
 {
-    // The worker only waits for the file, so it sees its dialog close
-    // whatever the file does, and the dialog's join never waits on a read.
-    return ReadImageFileAside(path, maxSize, [this] { return !Gone(); });
+    // The worker only waits for the file, so it sees its dialog close or a
+    // cancel whatever the file does, and the dialog's join never waits on
+    // a read.
+    return ReadImageFileAside(path, maxSize, [this] { return !Gone() && !CancelRequested(); });
 }
 
 void WorkerDownloadSite::ShowMessage(const QString& text)
