@@ -106,11 +106,12 @@ TEST(SecretLogLines, ASourceHidesWhatItsRepliesOwnRecordsAndACutRecordOweNothing
 {
     // Pieces of one source in the order they came, each a stored reply of
     // the DTU (a link packet), and their lines.
-    const CfgProtoAProtocol oneByte;
-    const CfgProtoBProtocol twoByte;
+    const ReplyLayout oneByte = CfgProtoAProtocol().replyLayout();
+    const ReplyLayout twoByte = CfgProtoBProtocol().replyLayout();
+    const ReplyLayout frames{ReplyLayout::Carrier::Frame, {}, 2};
     struct Case {
         const char* what;
-        const ParamProtocol& protocol;
+        ReplyLayout layout;
         QList<const char*> pieces;
         QList<const char*> lines;
     } cases[] = {
@@ -152,12 +153,21 @@ TEST(SecretLogLines, ASourceHidesWhatItsRepliesOwnRecordsAndACutRecordOweNothing
          {"上行：E0 00 00 08 00 31 ** ** ", "上行：** ** ** ** "}},
         {"cut inside the record head", twoByte, {"E000 000800", "31 533363723374"},
          {"上行：E0 00 00 08 00 ", "上行：31 ** ** ** ** ** ** "}},
+        // A serial frame is found wherever it begins and ends where its
+        // length says, however the line cuts it.
+        {"a frame behind noise, cut in its head", frames, {"0102 AA55 00", "0C E000 0006 0031 5333 6372 3374 1234"},
+         {"上行：01 02 AA 55 00 ", "上行：0C E0 00 00 06 00 31 ** ** ** ** 33 74 12 34 "}},
+        {"a frame cut in its value, another behind it", frames,
+         {"AA55 000C E000 0006 0031 53", "33 6372 1234 AA55 000A E000 0004 0034 7077 5678"},
+         {"上行：AA 55 00 0C E0 00 00 06 00 31 ** ", "上行：** ** ** 12 34 AA 55 00 0A E0 00 00 04 00 34 ** ** 56 78 "}},
+        {"an acknowledgement frame is not walked", frames, {"AA55 0004 00F0 00F4", "0004 0034 7077"},
+         {"上行：AA 55 00 04 00 F0 00 F4 ", "上行：00 04 00 34 70 77 "}},
     };
     for (const Case& c : cases) {
         IncomingSecrets source;
         for (qsizetype i = 0; i < c.pieces.size(); ++i) {
             const QByteArray piece = H(c.pieces[i]);
-            const PieceSecrets secrets = source.next(piece, c.protocol.replyLayout(), IsSecret);
+            const PieceSecrets secrets = source.next(piece, c.layout, IsSecret);
             EXPECT_EQ(ReplyLogLine(piece, secrets.hidden), QString::fromUtf8(c.lines[i])) << c.what << ", piece " << i;
         }
     }
