@@ -79,9 +79,11 @@ public:
     void ShowAgain();
 
     // A request to the DTU and its reply, logged in Memo1; `remoteType` 16
-    // for the version queries, on which the configuration protocol's own
-    // replies are passed over (logged as late). Empty when no reply came or
-    // the window went meanwhile.
+    // for the version queries, whose replies pass the DTU's masking with
+    // the configuration dialogs' reads (the shared configuration channel),
+    // and on which the configuration protocol's own replies, and the rest
+    // of one a pause cut, are passed over (logged as late, every value
+    // hidden). Empty when no reply came or the window went meanwhile.
     QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17);
 
     // "取消下载": the running download stops at its next check; a file it
