@@ -37,7 +37,7 @@ void TQuorilink::RemoteCfg(const QByteArray& id)
         return;
     }
     ConfigDialog* dialog =
-        remoteDialogs().ConfigInstance(ChooseConfigDialog(c->Version), *sharedRemote_, configGate_);
+        remoteDialogs().ConfigInstance(ChooseConfigDialog(c->Version), *sharedRemote_, configChannel_);
     if (!dialog)
         return; // that dialog class is not part of this build
     dialog->PrepareDialog();
@@ -68,7 +68,7 @@ void TQuorilink::RemoteUpgrade(const QByteArray& id)
         auto remote = std::make_unique<TRemoteCOM>();
         remote->RemoteEngine = engine_.get();
         dialog->SetRemote(std::move(remote));
-        dialog->SetConfigGate(configGate_);
+        dialog->SetConfigChannel(configChannel_);
         dialog->PrepareDialog();
         dialog->Remote()->RemoteID = id;
         dialog->Remote()->RemoteType = rtUpgrade;

@@ -1,6 +1,6 @@
 #include "engine/Quorilink.h"
 
-#include "dialogs/framework/RequestGate.h"
+#include "dialogs/framework/ConfigChannel.h"
 #include "engine/DataCenter.h"
 #include "engine/DriveThread.h"
 #include "engine/EngineEvents.h"
@@ -49,8 +49,8 @@ int TQuorilink::Init()
     if (!sharedRemote_)
         sharedRemote_ = std::make_unique<TRemoteCOM>();
     sharedRemote_->RemoteEngine = engine_.get();
-    if (!configGate_)
-        configGate_ = RequestGate::create();
+    if (!configChannel_)
+        configChannel_ = ConfigChannel::create();
     return 0;
 }
 
@@ -87,7 +87,7 @@ int TQuorilink::DeInit()
     }
     watchdog_.reset();
     sharedRemote_.reset();
-    configGate_.reset();
+    configChannel_.reset();
     return 0;
 }
 

@@ -6,7 +6,7 @@
 namespace quori::net {
 class IntervalTimer;
 }
-class RequestGate;
+class ConfigChannel;
 class TDataCenter;
 class TDriveThread;
 class TRemoteCOM;
@@ -42,9 +42,10 @@ public:
     TDriveThread* driveThread() const { return drive_.get(); }
     quori::net::IntervalTimer* watchdogTimer() const { return watchdog_.get(); }
     TRemoteCOM* sharedRemote() const { return sharedRemote_.get(); }
-    // One request at a time for all configuration dialogs of the control;
-    // kept with the shared handle.
-    const std::shared_ptr<RequestGate>& configGate() const { return configGate_; }
+    // What all dialogs of the control share on the configuration channel
+    // (one request at a time, each DTU's masking); kept with the shared
+    // handle.
+    const std::shared_ptr<ConfigChannel>& configChannel() const { return configChannel_; }
 
     void WatchdogTimerTick();
 
@@ -73,6 +74,6 @@ private:
     std::unique_ptr<TDriveThread> drive_;
     std::unique_ptr<quori::net::IntervalTimer> watchdog_;
     std::unique_ptr<TRemoteCOM> sharedRemote_;
-    std::shared_ptr<RequestGate> configGate_;
+    std::shared_ptr<ConfigChannel> configChannel_;
     std::unique_ptr<TRemoteDialogs> dialogs_;
 };

@@ -3,7 +3,7 @@
 #include <memory>
 
 class QWidget;
-class RequestGate;
+class ConfigChannel;
 class TRemoteCOM;
 
 // What every configuration and firmware download dialog offers the control
@@ -23,8 +23,10 @@ public:
 // A configuration dialog: one instance per class and control. It talks to
 // the DTU it was last opened for (SetTarget), lent the engine by the
 // control's shared handle, and makes its requests one at a time with every
-// other configuration dialog of the control (the gate kept with the shared
-// handle). Closing it only hides it; the control frees it at DeInit.
+// other configuration dialog of the control (the configuration channel kept
+// with the shared handle, whose gate they share, as they share the masking
+// of each DTU's replies). Closing it only hides it; the control frees it at
+// DeInit.
 class ConfigDialog : public RemoteDialog {
 public:
     // The DTU the dialog talks to from now on; an operation already running
@@ -45,11 +47,12 @@ public:
     // The handle slot the opener fills; null once released.
     void SetRemote(std::unique_ptr<TRemoteCOM> remote);
     TRemoteCOM* Remote() const { return remote_.get(); }
-    // The request gate of the control's configuration dialogs, which the
-    // opener hands on: a request of this dialog on the configuration
-    // channel (the version query) takes it too. Null: none to share.
-    void SetConfigGate(std::shared_ptr<RequestGate> gate) { configGate_ = std::move(gate); }
-    const std::shared_ptr<RequestGate>& ConfigGate() const { return configGate_; }
+    // The configuration channel of the control's configuration dialogs,
+    // which the opener hands on: a request of this dialog on that channel
+    // (the version query) takes its gate too, and what comes back passes
+    // its DTU's masking. Null: none to share.
+    void SetConfigChannel(std::shared_ptr<ConfigChannel> channel) { configChannel_ = std::move(channel); }
+    const std::shared_ptr<ConfigChannel>& SharedChannel() const { return configChannel_; }
 
     // Unbinds the dialog from its DTU's channel (found by the handle's DTU
     // ID, so a removed DTU is simply not found) and frees the handle. Safe
@@ -58,7 +61,7 @@ public:
 
 private:
     std::unique_ptr<TRemoteCOM> remote_;
-    std::shared_ptr<RequestGate> configGate_;
+    std::shared_ptr<ConfigChannel> configChannel_;
     QWidget* form_ = nullptr; // Window(), kept for the destructor
 };
 

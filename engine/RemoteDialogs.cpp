@@ -75,14 +75,14 @@ TRemoteDialogs::~TRemoteDialogs()
 }
 
 ConfigDialog* TRemoteDialogs::ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared,
-                                             const std::shared_ptr<RequestGate>& gate)
+                                             const std::shared_ptr<ConfigChannel>& channel)
 {
     if (ConfigDialog* existing = ExistingConfig(c))
         return existing;
     const ConfigDialogFactory factory = DialogClasses::ConfigFactory(c);
     if (!factory)
         return nullptr;
-    std::unique_ptr<ConfigDialog> dialog = factory(shared, gate);
+    std::unique_ptr<ConfigDialog> dialog = factory(shared, channel);
     ConfigDialog* made = dialog.get();
     if (made)
         config_[c] = std::move(dialog);

@@ -9,14 +9,14 @@
 #include <map>
 #include <memory>
 
-class RequestGate;
+class ConfigChannel;
 class TRemoteCOM;
 class QWidget;
 
 // Makes a configuration dialog bound to the control's shared handle and
-// its request gate.
+// its configuration channel (the gate and each DTU's masking).
 using ConfigDialogFactory =
-    std::function<std::unique_ptr<ConfigDialog>(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)>;
+    std::function<std::unique_ptr<ConfigDialog>(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)>;
 // Makes a firmware download dialog; the opener fills its handle slot.
 using UpgradeDialogFactory = std::function<std::unique_ptr<UpgradeDialog>()>;
 
@@ -52,8 +52,8 @@ public:
     TRemoteDialogs& operator=(const TRemoteDialogs&) = delete;
 
     // The control's instance of the class, created on first use with the
-    // shared handle and gate; null when the class is not available.
-    ConfigDialog* ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    // shared handle and channel; null when the class is not available.
+    ConfigDialog* ConfigInstance(ConfigDialogClass c, TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
     // The instance if it was created, else null.
     ConfigDialog* ExistingConfig(ConfigDialogClass c) const;
 

@@ -53,3 +53,8 @@ std::optional<ParamRecord> SerialFrameProtocol::writtenRecord(QByteArrayView req
         record->valueAt += ConfigFrame::CarriedRequestAt;
     return record;
 }
+
+ReplyLayout SerialFrameProtocol::replyLayout() const
+{
+    return {ReplyLayout::Carrier::Frame, {}, 2};
+}

@@ -16,4 +16,5 @@ public:
     QList<ParamRecord> records(QByteArrayView reply) const override;
     std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
     bool shortValueEndsWalk() const override { return true; }
+    ReplyLayout replyLayout() const override;
 };

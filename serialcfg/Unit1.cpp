@@ -107,7 +107,7 @@ ParamDialogSetup TForm1::MakeSetup()
     setup.readDoneLog = ParamDialogSetup::ReadDoneLog::WhenAdvanced;
     setup.ackTimeoutMs = kWaitMs;
     setup.readTimeoutMs = kWaitMs;
-    setup.collectLimitMs = kCollectLimitMs;
+    setup.operationCollectLimitMs = kCollectLimitMs;
     setup.replyLogBytes = PacketLog::ReplyHeadBytes;
     setup.replyMonitor = true;
     setup.captionOf = SensorCaption;
@@ -375,14 +375,13 @@ void TForm1::MonitorTick()
 
 void TForm1::ShowPortInput()
 {
-    QByteArray bytes;
-    if (!transport_->read(bytes))
+    IncomingBytes piece;
+    if (!ReadIncoming(piece))
         return;
     // A read reply that came after its wait shows no password here either.
-    const QList<HiddenBytes> hidden = SecretBytesOfIncoming(bytes);
-    AppendLog(ReplyLogLine(PacketLog::Head(bytes), hidden) + PacketLog::CutMark(bytes.size()));
-    lineGet_ += bytes;
-    ShowReceivedBytes(hidden);
+    AppendLog(ReplyLogLine(PacketLog::Head(piece.bytes), piece.hidden) + PacketLog::CutMark(piece.bytes.size()));
+    lineGet_ += piece.bytes;
+    ShowReceivedBytes(piece.hidden);
 }
 
 void TForm1::ShowReceivedBytes(const QList<HiddenBytes>& hidden)

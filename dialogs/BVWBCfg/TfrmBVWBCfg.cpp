@@ -11,8 +11,8 @@
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
-    ConfigDialogClass::TfrmBVWBCfg, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-        return std::make_unique<TfrmBVWBCfg>(shared, gate);
+    ConfigDialogClass::TfrmBVWBCfg, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+        return std::make_unique<TfrmBVWBCfg>(shared, channel);
     });
 
 constexpr int kReadWaitMs = 4000;
@@ -39,8 +39,8 @@ ParamDialogSetup TfrmBVWBCfg::MakeSetup()
     return setup;
 }
 
-TfrmBVWBCfg::TfrmBVWBCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-    : RemoteConfigDialog(MakeSetup(), shared, gate)
+TfrmBVWBCfg::TfrmBVWBCfg(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+    : RemoteConfigDialog(MakeSetup(), shared, channel)
 {
     auto* infoLayout = new QVBoxLayout(InfoGroup);
     infoLayout->addWidget(lbDTUInfo);

@@ -10,7 +10,7 @@
 class TfrmBVWBCfg : public RemoteConfigDialog {
     Q_OBJECT
 public:
-    TfrmBVWBCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    TfrmBVWBCfg(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
 private:
     static ParamDialogSetup MakeSetup();

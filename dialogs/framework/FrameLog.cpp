@@ -2,24 +2,21 @@
 
 #include "platform/codec/Hex.h"
 
-namespace {
-
-bool IsHidden(qsizetype at, const QList<HiddenBytes>& hidden)
-{
-    for (const HiddenBytes& span : hidden)
-        if (at >= span.at && at - span.at < span.size)
-            return true;
-    return false;
-}
-
-} // namespace
+#include <algorithm>
 
 QString FrameLogLine(const QString& prefix, QByteArrayView bytes, const QList<HiddenBytes>& hidden)
 {
+    // The spans in the order they begin, swept once along the bytes.
+    QList<HiddenBytes> spans = hidden;
+    std::stable_sort(spans.begin(), spans.end(), [](const HiddenBytes& a, const HiddenBytes& b) { return a.at < b.at; });
     QString line = prefix;
     line.reserve(prefix.size() + 3 * bytes.size());
+    qsizetype nextSpan = 0;
+    qsizetype hiddenUntil = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (IsHidden(i, hidden))
+        for (; nextSpan < spans.size() && spans[nextSpan].at <= i; ++nextSpan)
+            hiddenUntil = std::max(hiddenUntil, spans[nextSpan].at + std::max<qsizetype>(spans[nextSpan].size, 0));
+        if (i < hiddenUntil)
             line += QStringLiteral("** ");
         else
             line += ByteToHex(std::uint8_t(bytes[i])) + QLatin1Char(' ');

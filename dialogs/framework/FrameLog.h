@@ -14,7 +14,7 @@ struct HiddenBytes {
 
 // The prefix, then each byte as two upper-case hex digits and a blank
 // ("下行：E0 06 "); a byte within `hidden` as "** " instead. Spans that
-// reach past the frame are cut at its end.
+// reach past the frame are cut at its end. Each byte is looked at once.
 QString FrameLogLine(const QString& prefix, QByteArrayView bytes, const QList<HiddenBytes>& hidden = {});
 QString RequestLogLine(QByteArrayView request, const QList<HiddenBytes>& hidden = {}); // "下行："
 QString ReplyLogLine(QByteArrayView reply, const QList<HiddenBytes>& hidden = {});     // "上行："

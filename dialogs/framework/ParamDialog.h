@@ -1,17 +1,18 @@
 #pragma once
+#include "dialogs/framework/IncomingSecrets.h"
 #include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/framework/ParamRow.h"
 #include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/RequestGate.h"
 #include "dialogs/framework/ResultTexts.h"
+#include "dialogs/framework/SourceReader.h"
 
 #include <QMainWindow>
-#include <QPointer>
+#include <QSet>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <utility>
 
 class PanelStatusBar;
 class QAction;
@@ -64,12 +65,13 @@ struct ParamDialogSetup {
 
     int ackTimeoutMs = 32000;
     int readTimeoutMs = 32000;
-    // How long the waits of one operation may collect replies, counted
-    // from the operation's start, however many requests it makes (a read
-    // of several steps included); past it each wait takes what its first
-    // read brought. A wait outside an operation counts from its own start.
-    // 0: each wait collects until the device falls silent.
-    int collectLimitMs = 0;
+    // The longest one wait collects once its reply began (ReplyWaitGuards).
+    int collectLimitMs = ReplyWaitTiming::CollectLimitMs;
+    // How long the waits of one operation may collect replies together,
+    // counted from the operation's start, however many requests it makes (a
+    // read of several steps included); past it each wait takes what its
+    // first read brought. 0: each wait has only its own limit.
+    int operationCollectLimitMs = 0;
     // The most bytes of one piece the device sent that a frame-log line
     // shows; the rest is summed up as "...(共N字节)". 0: every byte.
     qsizetype replyLogBytes = 0;
@@ -105,9 +107,11 @@ struct ParamDialogSetup {
 // layout of its own), and adds what is its own.
 //
 // Every wait runs the message loop: the table may be rebuilt, the dialog
-// re-targeted or even destroyed meanwhile. The flows therefore look rows
-// up again by caption after a wait, stop when the dialog was pointed at
-// another device (NoteNewTarget), and touch nothing once it is gone.
+// re-targeted or even destroyed meanwhile. Each operation therefore runs as
+// an Operation (ParamOperation.h), which owns its waits and says when the
+// operation is over for the dialog; the flows look rows up again by caption
+// after a wait. What the device sends reaches the window only through its
+// source's masking (Reader), whichever path reads it.
 // GUI thread.
 class ParamDialog : public QMainWindow {
     Q_OBJECT
@@ -131,36 +135,19 @@ public:
     void ShowEditCombo();
     QString AllowedChars() const { return allowed_; }
 
-    // ---- requests (each as its own operation would run them)
-    // The result of a request that did not go out: the transport has told
-    // the operator why, or the dialog (one with a closing flag) was closed;
-    // the operation ends without a result.
-    static constexpr int NotSent = std::numeric_limits<int>::min();
-    // Takes and logs a late reply still stored, logs the request, sends it;
-    // false when it did not go out. A dialog with a closing flag sends
-    // nothing while it is closed.
-    bool SendRequest(const QByteArray& request);
-    QByteArray WaitReply(int timeoutMs);
-    int WaitAck();
-    int SetParam(int paramId, const QByteArray& value);
-    // The setter family of the two-byte tables: a value as bytes, or a text
-    // as its code page 936 bytes.
-    int SetParamBytes(int paramId, const QByteArray& value) { return SetParam(paramId, value); }
-    int SetParamText(int paramId, const QString& text);
-    int ResetDevice();
-    int RestoreDefaults();
-    // Empty when nothing came or the request did not go out.
-    QByteArray RequestParams(const QByteArray& ids);
-    int SwitchWorkModeNop(int workMode) { return 0; }
-
-    // ---- flows
-    int WriteParam(const QString& caption, const QString& text);
-    void WriteSelectedParam();
-    // Gone: the dialog was destroyed or pointed at another device meanwhile.
+    // ---- flows, each inside its operation
+    class Operation;
+    // Encodes and writes the text to the row of that caption and shows the
+    // result: 0, -1, -2, -3 (or -4); nothing once the operation is over.
+    std::optional<int> WriteParam(Operation& op, const QString& caption, const QString& text);
+    void WriteSelectedParam(Operation& op);
+    // Gone: the operation is over (the dialog was destroyed or pointed at
+    // another device meanwhile).
     enum class Shown { Done, NoRow, TooShort, Gone };
-    virtual Shown ShowParamValue(int paramId, QByteArrayView value);
-    // Displays the records of a good read reply.
-    virtual void WalkParamRecords(QByteArrayView reply);
+    virtual Shown ShowParamValue(Operation& op, int paramId, QByteArrayView value);
+    // Displays the records of a good read reply; false once the operation
+    // is over.
+    virtual bool WalkParamRecords(Operation& op, QByteArrayView reply);
 
     // ---- handlers
     void N2Click();    // read all
@@ -182,6 +169,12 @@ protected:
     // The dialog now talks to another device: operations still running
     // finish their wait and then stop without touching the table.
     void NoteNewTarget() { ++target_; }
+    // The masking state of the source the dialog reads now: its own (one
+    // device), unless the dialog reads several (RemoteConfigDialog).
+    virtual IncomingSecrets& Source() { return ownSource_; }
+    // The next piece the device sent, masked by its source; false when
+    // nothing came. Every read of the transport goes through here.
+    bool ReadIncoming(IncomingBytes& piece);
 
     // The usual arrangement: a page (tab at the bottom) holding Panel1 above
     // ListView1, below it the frame log (Memo1, MaskEdit3) and, to its
@@ -219,19 +212,15 @@ protected:
     // What a row's value cell shows after a successful write of `text`:
     // the text, or SecretMask() for a secret row.
     virtual QString WrittenValueText(const ParamRow& row, const QString& text) const;
-    // The frame log lines of a request and of a reply: the values of secret
-    // rows hidden, wherever the protocol finds them.
+    // The frame log line of a request: the value of a secret row hidden.
     QString RequestLogText(QByteArrayView request) const;
-    // The log line of the next piece of what the device sent (see below),
-    // of a long piece its head (the setup's replyLogBytes); `late`: a
-    // reply that came after its wait had given up.
-    QString IncomingLogText(QByteArrayView piece, bool late = false);
-    // Where the values of secret rows lie in the next piece of what the
-    // device sent, walked behind the pieces before it (IncomingSecrets).
-    QList<HiddenBytes> SecretBytesOfIncoming(QByteArrayView piece);
-    // Whether a parameter's row (any row with its caption, ★ rows included)
-    // is a secret.
-    bool IsSecretParam(int paramId) const;
+    // Whether a parameter is a secret: a secret row (★ rows included) has
+    // its whole id.
+    bool IsSecretParam(int paramId) const { return secretIds_.contains(paramId); }
+    // The log line of a piece the device sent, of a long piece its head
+    // (the setup's replyLogBytes); `late`: a reply that came after its wait
+    // had given up.
+    QString IncomingLogText(const IncomingBytes& piece, bool late = false) const;
 
     const ParamDialogSetup& Setup() const { return setup_; }
     const ParamRow* TableRowOf(int gridRow) const;
@@ -263,26 +252,24 @@ protected:
     QTimer* Timer2 = nullptr;
 
 private:
-    // A running operation: holds the gate and keeps the transport on its
-    // device. Empty when another operation holds the gate.
-    class Operation;
-    std::optional<Operation> BeginOperation();
-    // The operation is over for the dialog: it was destroyed or re-targeted.
-    // Static: nothing of a destroyed dialog may be touched, not even to call
-    // a member on it.
-    static bool Abandoned(const ParamDialog* dialog, const std::shared_ptr<bool>& alive, quint64 target);
-    int SendAndAck(const QByteArray& request);
+    // Takes and logs a late reply still stored, logs the request, sends it;
+    // false when it did not go out. A dialog with a closing flag sends
+    // nothing while it is closed.
+    bool SendRequest(const QByteArray& request);
+    // What the device sends, through its source's masking.
+    SourceReader Reader();
     // The reset and the factory defaults: asks first; confirmed, runs the
     // request and shows its result as `resultText` words it. The result
     // shown is logged, the one before when cancelled.
-    void ConfirmAndSend(const QString& question, int (ParamDialog::*request)(), QString (*resultText)(int result));
-    // nullopt when the request did not go out.
-    std::optional<QByteArray> RequestReply(const QByteArray& ids);
-    // An operation ended by a request that did not go out is not left
+    void ConfirmAndSend(const QString& question, QByteArray (ParamProtocol::*request)() const,
+                        QString (*resultText)(int result));
+    // The text of a read step's failure; empty for a good reply.
+    QString ReadFailure(const ParamReadStep& step, const QByteArray& reply) const;
+    // An operation that ends without a result of its own is not left
     // looking as if it still ran.
     void ClearRunningText();
     QString CaptionOf(int paramId) const;
-    ParamProtocol::SecretParam SecretParams() const;
+    SecretParam SecretParams() const;
     const ParamRow* TableRowByCaption(const QString& caption) const;
     bool Memo1KeyPress(QKeyEvent* event);
     bool MaskEdit3KeyPress(QKeyEvent* event);
@@ -305,10 +292,8 @@ private:
     bool closing_ = false;
     bool monitorOn_ = false;
     int ownWaits_ = 0; // this dialog's waits on the stack
-    // While an operation with a collection limit runs: the clock time
-    // (WaitClock::nowMs) its waits collect until.
-    std::optional<qint64> operationCollectUntil_;
-    IncomingSecrets incoming_;
+    QSet<int> secretIds_;
+    IncomingSecrets ownSource_;
     QString allowed_;
     bool activationOnFocus_ = false; // shown, not activated yet
     bool focusWasOnForm_ = false;    // the last focus window was another form

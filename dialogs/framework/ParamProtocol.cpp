@@ -23,39 +23,8 @@ QList<HiddenBytes> ParamProtocol::secretBytesOfRequest(QByteArrayView request, c
 
 QList<HiddenBytes> ParamProtocol::secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const
 {
-    // A collected reply may hold more than the read reply: an answer that
-    // came late joined in front of it, another reply behind it. Every place
-    // where a read reply can begin is walked, so a read reply's values are
-    // found wherever it lies; a false start only hides more.
-    QList<HiddenBytes> hidden;
-    for (qsizetype at = 0; at < reply.size(); ++at) {
-        const QByteArrayView part = reply.sliced(at);
-        const ReadCheck check = checkReadReply(part);
-        if (check != ReadCheck::Good && check != ReadCheck::BadChecksum)
-            continue;
-        for (HiddenBytes span : SecretValues(records(part), isSecret)) {
-            span.at += at;
-            hidden.append(span);
-        }
-    }
-    return hidden;
-}
-
-QList<HiddenBytes> IncomingSecrets::next(const ParamProtocol& protocol, QByteArrayView piece,
-                                        const ParamProtocol::SecretParam& isSecret)
-{
-    const qsizetype before = before_.size();
-    before_.append(piece);
-    QList<HiddenBytes> hidden;
-    for (const HiddenBytes& span : protocol.secretBytesOfReply(before_, isSecret)) {
-        const qsizetype from = qMax(span.at, before);
-        const qsizetype to = span.at + span.size;
-        if (to > from)
-            hidden.append({from - before, to - from});
-    }
-    if (before_.size() > Reach)
-        before_.remove(0, before_.size() - Reach);
-    return hidden;
+    IncomingSecrets fresh;
+    return fresh.next(reply, replyLayout(), isSecret).hidden;
 }
 
 CfgProtoAProtocol::CfgProtoAProtocol(std::function<quint8()> readCommand) : readCommand_(std::move(readCommand)) {}
@@ -100,6 +69,11 @@ std::optional<ParamRecord> CfgProtoAProtocol::writtenRecord(QByteArrayView reque
     return CfgProtoA::WrittenRecord(request);
 }
 
+ReplyLayout CfgProtoAProtocol::replyLayout() const
+{
+    return {ReplyLayout::Carrier::Packet, QByteArray(1, char(CfgProtoA::ReadReply)), 1};
+}
+
 CfgProtoBProtocol::CfgProtoBProtocol(CfgProtoB::AckRule ackRule) : ackRule_(ackRule) {}
 
 QByteArray CfgProtoBProtocol::writeRequest(int paramId, const QByteArray& value) const
@@ -140,4 +114,9 @@ QList<ParamRecord> CfgProtoBProtocol::records(QByteArrayView reply) const
 std::optional<ParamRecord> CfgProtoBProtocol::writtenRecord(QByteArrayView request) const
 {
     return CfgProtoB::WrittenRecord(request);
+}
+
+ReplyLayout CfgProtoBProtocol::replyLayout() const
+{
+    return {ReplyLayout::Carrier::Packet, CfgProtoB::BuildFrame(CfgProtoB::ReadParams), 2};
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "dialogs/framework/CfgProtoB.h"
 #include "dialogs/framework/FrameLog.h"
+#include "dialogs/framework/IncomingSecrets.h"
 #include "dialogs/framework/ParamRecord.h"
 
 #include <QByteArray>
@@ -48,35 +49,16 @@ public:
     // empty (one-byte generation).
     virtual bool shortValueEndsWalk() const { return false; }
 
-    // The bytes a frame log line must hide: the value of a write request or
-    // the values of a read reply's records, for the parameters `isSecret`
-    // names. A read reply is walked also when only its checksum fails, as
-    // its records are still where the walk finds them, and also where it
-    // begins after other bytes (a late answer joined in front of it).
-    using SecretParam = std::function<bool(int paramId)>;
+    // How its read replies lie in what the device sends, for the walk
+    // that hides secret values (IncomingSecrets).
+    virtual ReplyLayout replyLayout() const = 0;
+
+    // The bytes a frame log line must hide: the value of a write request,
+    // or the values of the read reply a source's first piece begins (as
+    // IncomingSecrets walks it), for the parameters `isSecret` names.
+    using SecretParam = ::SecretParam;
     QList<HiddenBytes> secretBytesOfRequest(QByteArrayView request, const SecretParam& isSecret) const;
     QList<HiddenBytes> secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const;
-};
-
-// Where the secret values lie in what a device sends, taken piece by piece
-// in the order it came. A reply is cut wherever its bytes pause (a serial
-// line read at each tick, a wait that gave up halfway through it), so each
-// piece is walked behind the bytes that came before it: a value cut across
-// two pieces stays hidden in both. A request in between does not start
-// afresh, as the rest of a reply may come while the next request waits; a
-// walk that began in an earlier reply may hide more than a value, never less.
-class IncomingSecrets {
-public:
-    // How far back a walk may begin: a read reply fits one link frame, and
-    // older bytes belong to no reply still coming in.
-    static constexpr qsizetype Reach = 2048;
-
-    // The spans of `piece` to hide, counted from its first byte.
-    QList<HiddenBytes> next(const ParamProtocol& protocol, QByteArrayView piece,
-                            const ParamProtocol::SecretParam& isSecret);
-
-private:
-    QByteArray before_; // the newest bytes that came
 };
 
 // The one-byte generation (CfgProtoA.h): write [ParamId][value], read
@@ -95,6 +77,7 @@ public:
     ReadCheck checkReadReply(QByteArrayView reply) const override;
     QList<ParamRecord> records(QByteArrayView reply) const override;
     std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
+    ReplyLayout replyLayout() const override;
 
 private:
     std::function<quint8()> readCommand_;
@@ -116,6 +99,7 @@ public:
     QList<ParamRecord> records(QByteArrayView reply) const override;
     std::optional<ParamRecord> writtenRecord(QByteArrayView request) const override;
     bool shortValueEndsWalk() const override { return true; }
+    ReplyLayout replyLayout() const override;
 
 private:
     CfgProtoB::AckRule ackRule_;

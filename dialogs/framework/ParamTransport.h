@@ -3,7 +3,9 @@
 
 // What a parameter dialog talks through: it writes a request and later
 // reads what came back. The control binds it to the remote channel of one
-// DTU; the serial tool binds it to its port. GUI thread.
+// DTU; the serial tool binds it to its port. What it reads reaches a window
+// only through a SourceReader, which masks it as its source's next piece.
+// GUI thread.
 class ParamTransport {
 public:
     virtual ~ParamTransport() = default;

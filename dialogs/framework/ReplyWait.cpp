@@ -1,7 +1,8 @@
 #include "dialogs/framework/ReplyWait.h"
 
-#include "dialogs/framework/ParamTransport.h"
 #include "dialogs/framework/WaitClock.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -10,24 +11,24 @@ bool Set(const std::function<bool()>& flag)
     return flag && flag();
 }
 
-bool ReadSome(ParamTransport& transport, QByteArray& bytes)
+bool ReadSome(IncomingReader& reader, IncomingBytes& piece)
 {
-    bytes.clear();
-    return transport.read(bytes) && !bytes.isEmpty();
+    piece = {};
+    return reader.read(piece) && !piece.isEmpty();
 }
 
 } // namespace
 
-QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards)
+IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards)
 {
     using namespace ReplyWaitTiming;
-    QByteArray reply;
+    IncomingBytes reply;
     bool got = false;
     const int polls = timeoutMs > 0 ? timeoutMs / FirstPollMs : 0;
     for (int i = 0; i < polls; ++i) {
         if (Set(guards.closing))
             return {};
-        if (ReadSome(transport, reply)) {
+        if (ReadSome(reader, reply)) {
             got = true;
             break;
         }
@@ -38,15 +39,17 @@ QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeout
     if (!got)
         return {};
 
-    QByteArray more;
+    IncomingBytes more;
+    const qint64 phaseEnd = clock.nowMs() + guards.collectLimitMs;
+    const qint64 until = guards.collectUntilMs ? std::min(phaseEnd, *guards.collectUntilMs) : phaseEnd;
     for (int idle = 0;;) {
-        if (guards.collectUntilMs && clock.nowMs() >= *guards.collectUntilMs)
+        if (clock.nowMs() >= until)
             break;
         clock.sleepThenPump(CollectPollMs);
         if (Set(guards.gone))
             return {};
-        if (ReadSome(transport, more)) {
-            reply += more;
+        if (ReadSome(reader, more)) {
+            reply.append(more);
             idle = 0;
         } else if (++idle > IdleLimit) {
             break;

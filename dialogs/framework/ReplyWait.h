@@ -1,9 +1,9 @@
 #pragma once
-#include <QByteArray>
+#include "dialogs/framework/SourceReader.h"
+
 #include <functional>
 #include <optional>
 
-class ParamTransport;
 class WaitClock;
 
 // Polling rhythm of a reply wait: up to the time-out in steps of
@@ -14,6 +14,11 @@ namespace ReplyWaitTiming {
 inline constexpr int FirstPollMs = 100;
 inline constexpr int CollectPollMs = 10;
 inline constexpr int IdleLimit = 40;
+// The longest the second phase collects: a device that never falls silent
+// ends the wait with what came until then, and a wait holds its dialog's
+// request gate no longer. Any reply a configuration or download request
+// gets has come well within it.
+inline constexpr int CollectLimitMs = 20000;
 } // namespace ReplyWaitTiming
 
 struct ReplyWaitGuards {
@@ -23,19 +28,23 @@ struct ReplyWaitGuards {
     // True once the dialog (and with it the transport) was destroyed while
     // the loop ran: the wait then stops at once and touches nothing more.
     std::function<bool()> gone;
-    // The time on the wait's clock (WaitClock::nowMs) after which the
-    // second phase collects no more, however much the device still sends;
-    // what came until then is the reply. A device that never falls silent
-    // would otherwise hold the wait for ever. Unset: no limit.
+    // The longest the second phase collects, in ms on the wait's clock
+    // (WaitClock::nowMs) from the first bytes, however much the device
+    // still sends; what came until then is the reply. A device that never
+    // falls silent would otherwise hold the wait, and its dialog's request
+    // gate, for ever.
+    int collectLimitMs = ReplyWaitTiming::CollectLimitMs;
+    // A time on the clock after which the second phase collects no more,
+    // where it comes before collectLimitMs (a limit on several waits).
     std::optional<qint64> collectUntilMs;
 };
 
-// Collects the device's reply to the request just written: reads the
-// transport at most timeoutMs / 100 times (not at all below 100 ms) until
-// the first bytes come, then goes on reading every 10 ms and appends what
-// comes until 41 reads in a row bring nothing (or the clock reaches the
-// guards' collection limit). Parts stored one after the
-// other within that rhythm are joined in order. Returns the reply, empty
+// Collects the device's reply to the request just written: reads at most
+// timeoutMs / 100 times (not at all below 100 ms) until the first bytes
+// come, then goes on reading every 10 ms and appends what comes until 41
+// reads in a row bring nothing (or the clock reaches the guards'
+// collection limit). Pieces read one after the other within that rhythm
+// are joined in order, each with what it hides. Returns the reply, empty
 // when nothing came. The caller logs it. GUI thread.
-QByteArray CollectReply(ParamTransport& transport, WaitClock& clock, int timeoutMs,
-                        const ReplyWaitGuards& guards = {});
+IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeoutMs,
+                           const ReplyWaitGuards& guards = {});

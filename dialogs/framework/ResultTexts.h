@@ -12,6 +12,9 @@ QString ReadNoReply();     // "[参数读取失败，设备无响应！]"
 QString ReadBadCommand();  // "[参数读取失败，返回数据包命令字非法！]"
 QString ReadBadHeader();   // "[参数读取失败，返回数据包头非法！]"
 QString ReadBadChecksum(); // "[参数读取失败，返回数据包校验错！]"
+// A click while another operation on the same channel waits for its
+// reply: it runs nothing.
+QString Busy(); // "[其他操作正在进行，请稍后再试]"
 
 // By result code; an empty text for a code the operation cannot give.
 // -4 (a framed acknowledgement whose checksum fails) only on the serial

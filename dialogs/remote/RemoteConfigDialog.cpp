@@ -1,5 +1,6 @@
 #include "dialogs/remote/RemoteConfigDialog.h"
 
+#include "dialogs/framework/ConfigChannel.h"
 #include "dialogs/framework/ParamCodecs.h"
 #include "dialogs/remote/RemoteComTransport.h"
 #include "engine/DataCenter.h"
@@ -13,19 +14,25 @@
 #include <mutex>
 
 ParamDialogSetup RemoteConfigDialog::WithTransport(ParamDialogSetup setup, TRemoteCOM& shared,
-                                                   const std::shared_ptr<RequestGate>& gate)
+                                                   const std::shared_ptr<ConfigChannel>& channel)
 {
     setup.transport = std::make_unique<RemoteComTransport>(shared);
-    setup.gate = gate;
+    setup.gate = channel->gate();
     return setup;
 }
 
 RemoteConfigDialog::RemoteConfigDialog(ParamDialogSetup setup, TRemoteCOM& shared,
-                                       const std::shared_ptr<RequestGate>& gate)
-    : ParamDialog(WithTransport(std::move(setup), shared, gate)),
+                                       const std::shared_ptr<ConfigChannel>& channel)
+    : ParamDialog(WithTransport(std::move(setup), shared, channel)),
       shared_(shared),
+      channel_(channel),
       remote_(static_cast<RemoteComTransport*>(&Transport()))
 {
+}
+
+IncomingSecrets& RemoteConfigDialog::Source()
+{
+    return channel_->source(remote_->target());
 }
 
 void RemoteConfigDialog::SetDTUInfo(const QString& caption)

@@ -2,18 +2,21 @@
 #include "dialogs/framework/ParamDialog.h"
 #include "engine/RemoteDialog.h"
 
+class ConfigChannel;
 class QPlainTextEdit;
 class QPushButton;
 class RemoteComTransport;
 class TRemoteCOM;
 
 // A configuration dialog of the control: the parameter-dialog window over
-// the remote channel of the DTU it was last opened for. Loop thread.
+// the remote channel of the DTU it was last opened for, sharing the
+// channel's gate and its DTUs' masking with the control's other dialogs.
+// Loop thread.
 class RemoteConfigDialog : public ParamDialog, public ConfigDialog {
     Q_OBJECT
 public:
     // `setup` gets its transport and gate here.
-    RemoteConfigDialog(ParamDialogSetup setup, TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    RemoteConfigDialog(ParamDialogSetup setup, TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
     QWidget* Window() override { return this; }
     void PrepareDialog() override { ParamDialog::PrepareDialog(); }
@@ -28,6 +31,8 @@ public:
     void Button1Click();
 
 protected:
+    // The replies of the DTU the dialog talks to now (an operation's own).
+    IncomingSecrets& Source() override;
     // Hands bytes to the target DTU's first serial port as user data (the
     // engine's downstream send); its result is not reported.
     void SendUserData(const QByteArray& data);
@@ -39,7 +44,8 @@ protected:
 
 private:
     static ParamDialogSetup WithTransport(ParamDialogSetup setup, TRemoteCOM& shared,
-                                          const std::shared_ptr<RequestGate>& gate);
+                                          const std::shared_ptr<ConfigChannel>& channel);
     TRemoteCOM& shared_;
+    std::shared_ptr<ConfigChannel> channel_;
     RemoteComTransport* remote_; // the transport, owned by the window
 };

@@ -9,8 +9,8 @@
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
-    ConfigDialogClass::TfrmRemoteCfg, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-        return std::make_unique<TfrmRemoteCfg>(shared, gate);
+    ConfigDialogClass::TfrmRemoteCfg, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+        return std::make_unique<TfrmRemoteCfg>(shared, channel);
     });
 
 } // namespace
@@ -36,8 +36,8 @@ ParamDialogSetup TfrmRemoteCfg::MakeSetup(TfrmRemoteCfg* self)
     return setup;
 }
 
-TfrmRemoteCfg::TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-    : RemoteConfigDialog(MakeSetup(this), shared, gate)
+TfrmRemoteCfg::TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+    : RemoteConfigDialog(MakeSetup(this), shared, channel)
 {
     CKQXL204 = new QCheckBox(QStringLiteral("QXL204"));
     CKQXL204->setObjectName(QStringLiteral("CKQXL204"));

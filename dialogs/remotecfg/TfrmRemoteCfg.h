@@ -11,7 +11,7 @@ class QCheckBox;
 class TfrmRemoteCfg : public RemoteConfigDialog {
     Q_OBJECT
 public:
-    TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    TfrmRemoteCfg(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
 private:
     static ParamDialogSetup MakeSetup(TfrmRemoteCfg* self);

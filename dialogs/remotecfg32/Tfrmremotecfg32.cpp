@@ -7,8 +7,8 @@
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
-    ConfigDialogClass::Tfrmremotecfg32, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-        return std::make_unique<Tfrmremotecfg32>(shared, gate);
+    ConfigDialogClass::Tfrmremotecfg32, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+        return std::make_unique<Tfrmremotecfg32>(shared, channel);
     });
 
 } // namespace
@@ -30,8 +30,8 @@ ParamDialogSetup Tfrmremotecfg32::MakeSetup()
     return setup;
 }
 
-Tfrmremotecfg32::Tfrmremotecfg32(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-    : RemoteConfigDialog(MakeSetup(), shared, gate)
+Tfrmremotecfg32::Tfrmremotecfg32(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+    : RemoteConfigDialog(MakeSetup(), shared, channel)
 {
     ArrangeStandard(QStringLiteral("DTU参数设置"), {}, SendDataGroup());
     SetColumnWidths(200, 160, 420);

@@ -10,7 +10,7 @@
 class Tfrmremotecfg32 : public RemoteConfigDialog {
     Q_OBJECT
 public:
-    Tfrmremotecfg32(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    Tfrmremotecfg32(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
 private:
     static ParamDialogSetup MakeSetup();

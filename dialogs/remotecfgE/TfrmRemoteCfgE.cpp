@@ -25,8 +25,8 @@
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
-    ConfigDialogClass::TfrmRemoteCfgE, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-        return std::make_unique<TfrmRemoteCfgE>(shared, gate);
+    ConfigDialogClass::TfrmRemoteCfgE, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+        return std::make_unique<TfrmRemoteCfgE>(shared, channel);
     });
 
 constexpr int kNameColumn = 1;
@@ -54,8 +54,8 @@ ParamDialogSetup TfrmRemoteCfgE::MakeSetup()
     return setup;
 }
 
-TfrmRemoteCfgE::TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-    : RemoteConfigDialog(MakeSetup(), shared, gate)
+TfrmRemoteCfgE::TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+    : RemoteConfigDialog(MakeSetup(), shared, channel)
 {
     MacPanel = new QWidget(Panel1);
     MacPanel->setObjectName(QStringLiteral("MacPanel"));
@@ -245,20 +245,20 @@ bool TfrmRemoteCfgE::CheckWrite(const ParamRow& row, const QString& text)
     return false;
 }
 
-void TfrmRemoteCfgE::WalkParamRecords(QByteArrayView reply)
+bool TfrmRemoteCfgE::WalkParamRecords(Operation& op, QByteArrayView reply)
 {
     for (int r = 0; r < ListView1->rowCount(); ++r)
         if (const ParamRow* entry = TableRowOf(r); entry && entry->editor.special == PasswordEditor)
             SetRowValue(r, SecretMask());
-    ParamDialog::WalkParamRecords(reply);
+    return ParamDialog::WalkParamRecords(op, reply);
 }
 
-ParamDialog::Shown TfrmRemoteCfgE::ShowParamValue(int paramId, QByteArrayView value)
+ParamDialog::Shown TfrmRemoteCfgE::ShowParamValue(Operation& op, int paramId, QByteArrayView value)
 {
     // The PPPoE password's cell keeps the mask the walk put there.
     if (paramId == kPppoePasswordId)
         return Shown::Done;
-    const Shown shown = ParamDialog::ShowParamValue(paramId, value);
+    const Shown shown = ParamDialog::ShowParamValue(op, paramId, value);
     if (paramId != kMacId || shown == Shown::Gone || shown == Shown::NoRow)
         return shown;
     // Every MAC row (the basic one and the ★ one) shows the address, and

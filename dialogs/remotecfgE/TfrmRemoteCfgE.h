@@ -18,11 +18,11 @@ class TForm2;
 class TfrmRemoteCfgE : public RemoteConfigDialog {
     Q_OBJECT
 public:
-    TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    TfrmRemoteCfgE(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
     void PrepareEditor(int row) override;
-    Shown ShowParamValue(int paramId, QByteArrayView value) override;
-    void WalkParamRecords(QByteArrayView reply) override;
+    Shown ShowParamValue(Operation& op, int paramId, QByteArrayView value) override;
+    bool WalkParamRecords(Operation& op, QByteArrayView reply) override;
 
     // "I/O配置": the I/O line panel, modal, on the digits of GEdit.
     void Button8Click();

@@ -15,8 +15,8 @@
 namespace {
 
 const DialogClasses::ConfigRegistration registration(
-    ConfigDialogClass::TfrmRemoteCfgRM, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-        return std::make_unique<TfrmRemoteCfgRM>(shared, gate);
+    ConfigDialogClass::TfrmRemoteCfgRM, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+        return std::make_unique<TfrmRemoteCfgRM>(shared, channel);
     });
 
 // The grid's text: a font whose lines are 20 pixels high.
@@ -53,8 +53,8 @@ ParamDialogSetup TfrmRemoteCfgRM::MakeSetup()
     return setup;
 }
 
-TfrmRemoteCfgRM::TfrmRemoteCfgRM(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-    : RemoteConfigDialog(MakeSetup(), shared, gate)
+TfrmRemoteCfgRM::TfrmRemoteCfgRM(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+    : RemoteConfigDialog(MakeSetup(), shared, channel)
 {
     // The group "DTU信息" holds the label and both buttons.
     auto* infoLayout = new QHBoxLayout(InfoGroup);

@@ -12,7 +12,7 @@
 class TfrmRemoteCfgRM : public RemoteConfigDialog {
     Q_OBJECT
 public:
-    TfrmRemoteCfgRM(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate);
+    TfrmRemoteCfgRM(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel);
 
     // Hidden or shown, whichever DTU the request is for.
     void LogHostRequest(const QByteArray& request) override;

@@ -38,15 +38,16 @@ TfrmRemoteUpgrade::TfrmRemoteUpgrade() : DownloadWindow(Setup())
 
 void TfrmRemoteUpgrade::suiButton2Click()
 {
-    suiButton2->hide();
-    suiButton3->show();
-    SetCancelFlag(false);
+    if (!BeginDownload())
+        return;
+    downloading_ = true;
     const QPointer<TfrmRemoteUpgrade> self(this);
     GuiDownloadSite site(this);
     OneByteDownload generation;
     const int result = DownloadFile(site, generation);
     if (!self)
         return;
+    downloading_ = false;
     lastResult_ = result;
     suiButton3->hide();
     suiButton2->show();

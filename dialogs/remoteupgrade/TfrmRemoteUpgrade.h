@@ -9,7 +9,8 @@ class TfrmRemoteUpgrade : public DownloadWindow {
 public:
     TfrmRemoteUpgrade();
 
-    // "开始下载": runs the download and returns when it ends.
+    // "开始下载": runs the download and returns when it ends; refused
+    // while one runs (its waits run the loop, which takes the click).
     void suiButton2Click();
     void N2Click(); // "切换程序"
     void N3Click(); // "获取版本号"
@@ -17,6 +18,10 @@ public:
     // What the last download returned (0, -1 ... -5, -10).
     int LastResult() const { return lastResult_; }
 
+protected:
+    bool DownloadRunning() const override { return downloading_; }
+
 private:
     int lastResult_ = 0;
+    bool downloading_ = false;
 };

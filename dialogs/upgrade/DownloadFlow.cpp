@@ -90,6 +90,10 @@ int DownloadFile(DownloadSite& site, DownloadGeneration& generation)
     const std::optional<QByteArray> image = site.ReadImage(*path, generation.BufferSize());
     if (site.Gone())
         return Cancelled;
+    if (site.CancelRequested()) {
+        site.Log(DownloadTexts::Cancelled());
+        return Cancelled;
+    }
     if (!image) {
         site.ShowMessage(DownloadTexts::ReadFailed());
         return ReadFailed;

@@ -29,8 +29,8 @@ public:
     // The open-file dialog; nothing when cancelled.
     virtual std::optional<QString> ChooseImageFile() = 0;
     // The image file as FirmwareImage::ReadImageFile reads it, without ever
-    // blocking the site on the file: nothing either once the dialog goes,
-    // however long the file takes.
+    // blocking the site on the file: nothing either once the dialog goes
+    // or the download is cancelled, however long the file takes.
     virtual std::optional<QByteArray> ReadImage(const QString& path, qsizetype maxSize) = 0;
     virtual void ShowMessage(const QString& text) = 0;
     virtual bool Confirm(const QString& text) = 0; // OK / Cancel

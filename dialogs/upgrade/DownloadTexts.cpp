@@ -19,6 +19,7 @@ QString Refused() { return QStringLiteral("[禁止下载]"); }
 QString WaitingReply() { return QStringLiteral("等待应答中..."); }
 QString Downloading() { return QStringLiteral("[程序下载中...]"); }
 QString Cancelled() { return QStringLiteral("[下载被取消]"); }
+QString StillRunning() { return QStringLiteral("[上一次下载尚未结束，请稍后再试]"); }
 
 QString Skipped(quint32 address)
 {

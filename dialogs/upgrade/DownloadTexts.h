@@ -15,6 +15,8 @@ QString Refused();      // "[禁止下载]"
 QString WaitingReply(); // "等待应答中..."
 QString Downloading();  // "[程序下载中...]"
 QString Cancelled();    // "[下载被取消]"
+// A start while the dialog's download still runs.
+QString StillRunning(); // "[上一次下载尚未结束，请稍后再试]"
 QString Skipped(quint32 address);           // "[地址…为全FF包，已跳过该包"
 QString Block(int result, quint32 address); // "[地址…下载成功]" and its failures
 QString SwitchingAfterDownload();           // "[下载完成，程序切换]"

@@ -1,9 +1,11 @@
 #include "dialogs/upgrade/DownloadWindow.h"
 
+#include "dialogs/framework/ConfigChannel.h"
 #include "dialogs/framework/PanelStatusBar.h"
 #include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/RequestGate.h"
+#include "dialogs/framework/ResultTexts.h"
 #include "dialogs/framework/WaitClock.h"
 #include "dialogs/upgrade/DownloadFlow.h"
 #include "dialogs/upgrade/DownloadTexts.h"
@@ -33,24 +35,15 @@ namespace {
 
 constexpr int kResultPanel = 3;
 
-// What a reply's frame log line hides: every value of a configuration read
-// reply found in it, whichever parameter it belongs to.
-QList<HiddenBytes> ConfigValuesIn(const ParamProtocol* protocol, QByteArrayView reply)
+// A piece of the configuration protocol (a read reply or the rest of one,
+// as its source's walk found it, or an acknowledgement), which answers no
+// request of a download dialog.
+bool IsConfigReply(const ParamProtocol* protocol, const IncomingBytes& piece)
 {
-    return protocol ? protocol->secretBytesOfReply(reply, [](int) { return true; }) : QList<HiddenBytes>();
-}
-
-// A reply of the configuration protocol (a read reply, also one joined
-// behind other bytes, or an acknowledgement), which answers no request of
-// a download dialog.
-bool IsConfigReply(const ParamProtocol* protocol, QByteArrayView reply)
-{
-    if (!protocol || reply.isEmpty())
+    if (!protocol || piece.isEmpty())
         return false;
-    const ParamProtocol::ReadCheck check = protocol->checkReadReply(reply);
-    const int ack = protocol->evaluateAck(reply);
-    return check == ParamProtocol::ReadCheck::Good || check == ParamProtocol::ReadCheck::BadChecksum || ack == 0
-           || ack == -1 || !ConfigValuesIn(protocol, reply).isEmpty();
+    const int ack = protocol->evaluateAck(piece.bytes);
+    return piece.inReply || ack == 0 || ack == -1;
 }
 
 } // namespace
@@ -208,18 +201,37 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
     };
     // Kept here: the loop may free the window during the wait.
     const std::shared_ptr<const ParamProtocol> protocol = configProtocol_;
-    const HiddenInReply hidden = [protocol](QByteArrayView reply) { return ConfigValuesIn(protocol.get(), reply); };
-    ForeignRepliesSkipped configChannel(
-        store, [protocol](QByteArrayView reply) { return IsConfigReply(protocol.get(), reply); },
-        [log, hidden](const QByteArray& reply) { log(LateReplyLogLine(reply, hidden(reply))); });
-    ParamTransport& transport = remoteType == rtConfig ? static_cast<ParamTransport&>(configChannel) : store;
-    const auto wait = [&]() -> QByteArray {
+    const std::shared_ptr<ConfigChannel> channel = SharedChannel();
+    // On the configuration channel every value of a configuration reply is
+    // hidden, whichever parameter it belongs to, and the DTU's replies are
+    // walked as one source with every other reader of that channel.
+    const bool config = remoteType == rtConfig && protocol;
+    IncomingSecrets* source = !config ? nullptr : channel ? &channel->source(handle.RemoteID) : &ownConfigSource_;
+    SourceReader replies(store, source, config ? protocol->replyLayout() : ReplyLayout{}, [](int) { return true; });
+    ForeignRepliesSkipped configReplies(
+        replies, [protocol](const IncomingBytes& piece) { return IsConfigReply(protocol.get(), piece); },
+        [log](const IncomingBytes& piece) { log(LateReplyLogLine(piece.bytes, piece.hidden)); });
+    IncomingReader& reader = config ? static_cast<IncomingReader&>(configReplies) : replies;
+    const auto wait = [&]() -> IncomingBytes {
         if (wait_ == DownloadWindowSetup::Wait::Collect)
-            return CollectReply(transport, WaitClock::current(), timeoutMs, {gone, gone});
+            return CollectReply(reader, WaitClock::current(), timeoutMs, {gone, gone});
         return PollFirstReply(
-            transport, [](int ms) { WaitClock::current().sleepThenPump(ms); }, timeoutMs, gone);
+            reader, [](int ms) { WaitClock::current().sleepThenPump(ms); }, timeoutMs, gone);
     };
-    return ExchangeFrames(transport, request, wait, log, gone, hidden);
+    return ExchangeFrames(store, reader, request, wait, log, gone);
+}
+
+bool DownloadWindow::BeginDownload()
+{
+    if (DownloadRunning()) {
+        SetResultText(DownloadTexts::StillRunning());
+        AppendProgressLog(DownloadTexts::StillRunning());
+        return false;
+    }
+    suiButton2->hide();
+    suiButton3->show();
+    cancel_.store(false);
+    return true;
 }
 
 void DownloadWindow::suiButton3Click()
@@ -245,10 +257,12 @@ void DownloadWindow::QueryVersion(const QByteArray& query, QString (*textOf)(QBy
     // The configuration channel's store has one reply at a time: the query
     // waits on it only while no configuration request does.
     RequestGate::Hold hold;
-    if (const std::shared_ptr<RequestGate>& gate = ConfigGate()) {
-        hold = gate->tryTake();
-        if (!hold)
+    if (const std::shared_ptr<ConfigChannel>& channel = SharedChannel()) {
+        hold = channel->gate()->tryTake();
+        if (!hold) {
+            SetResultText(ResultTexts::Busy());
             return;
+        }
     }
     const QPointer<DownloadWindow> self(this);
     // Through a copy of the handle moved to type 16: the dialog's own handle

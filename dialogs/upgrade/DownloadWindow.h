@@ -1,4 +1,5 @@
 #pragma once
+#include "dialogs/framework/IncomingSecrets.h"
 #include "engine/RemoteDialog.h"
 
 #include <QList>
@@ -31,8 +32,9 @@ struct DownloadWindowSetup {
     enum class Wait { Collect, FirstReply } wait = Wait::Collect;
     // The configuration protocol of the DTUs the dialog is for. Its replies
     // can reach the dialog on the configuration channel (answers that came
-    // after a configuration dialog's wait gave up): they are never taken
-    // for a version, and no value of theirs shows in the frame log.
+    // after a configuration dialog's wait gave up, the rest of a reply a
+    // pause cut): they are never taken for a version, and no value of
+    // theirs shows in the frame log.
     std::shared_ptr<const ParamProtocol> configProtocol;
 };
 
@@ -77,20 +79,23 @@ public:
     void ShowAgain();
 
     // A request to the DTU and its reply, logged in Memo1; `remoteType` 16
-    // for the version queries, on which the configuration protocol's own
-    // replies are passed over (logged as late). Empty when no reply came or
-    // the window went meanwhile.
+    // for the version queries, whose replies pass the DTU's masking with
+    // the configuration dialogs' reads (the shared configuration channel),
+    // and on which the configuration protocol's own replies, and the rest
+    // of one a pause cut, are passed over (logged as late, every value
+    // hidden). Empty when no reply came or the window went meanwhile.
     QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17);
 
-    // "取消下载": the running download stops at its next check.
+    // "取消下载": the running download stops at its next check; a file it
+    // is still reading is given up.
     void suiButton3Click();
     // "切换程序", after the operator confirms.
     void SwitchClick(DownloadGeneration& generation);
     // "获取版本号": the query on type 16 and its reply's text in Memo2. It
     // takes the configuration dialogs' gate for its request and wait, so
-    // it starts nothing while a configuration request waits, and no
-    // configuration dialog starts one (nor does a reply monitor read) while
-    // it waits.
+    // it starts nothing while a configuration request waits (the result
+    // panel says so), and no configuration dialog starts one (nor does a
+    // reply monitor read) while it waits.
     void QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply));
 
 protected:
@@ -106,7 +111,14 @@ protected:
     // "开始下载" is hidden: a download runs (in the ARM dialog: or ran, and
     // "取消下载" was not pressed since).
     bool StartHidden() const;
-    void SetCancelFlag(bool on) { cancel_.store(on); }
+    // "开始下载": one download at a time. While one of this dialog still
+    // runs (a cancel not yet honoured at its next check), the start is
+    // refused, the result panel and the progress log say so, and the cancel
+    // stays in force: false. Otherwise the buttons swap and the cancel is
+    // cleared for the download about to run: true.
+    bool BeginDownload();
+    // A download of this dialog runs now.
+    virtual bool DownloadRunning() const = 0;
 
     QMenuBar* Menu() const;
 
@@ -126,6 +138,9 @@ protected:
 private:
     DownloadWindowSetup::Wait wait_;
     std::shared_ptr<const ParamProtocol> configProtocol_;
+    // What the DTU's configuration replies owe from one read to the next,
+    // when the dialog shares no configuration channel.
+    IncomingSecrets ownConfigSource_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> switchAfter_{true};

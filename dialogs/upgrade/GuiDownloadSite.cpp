@@ -41,10 +41,11 @@ std::optional<QString> GuiDownloadSite::ChooseImageFile()
 
 std::optional<QByteArray> GuiDownloadSite::ReadImage(const QString& path, qsizetype maxSize)
 {
-    // The loop runs while the file is read; the dialog may go meanwhile.
+    // The loop runs while the file is read; the dialog may go meanwhile,
+    // and a cancel gives the read up.
     return ReadImageFileAside(path, maxSize, [this] {
         QCoreApplication::processEvents();
-        return !Gone();
+        return !Gone() && !CancelRequested();
     });
 }
 

@@ -1,48 +1,47 @@
 #include "dialogs/upgrade/UpgradeChannel.h"
 
-QByteArray PollFirstReply(ParamTransport& transport, const std::function<void(int ms)>& sleep, int timeoutMs,
-                          const std::function<bool()>& stop)
+IncomingBytes PollFirstReply(IncomingReader& reader, const std::function<void(int ms)>& sleep, int timeoutMs,
+                             const std::function<bool()>& stop)
 {
     using PollFirstReplyTiming::PollMs;
     const int polls = timeoutMs > 0 ? timeoutMs / PollMs : 0;
     for (int i = 0; i < polls; ++i) {
         if (stop && stop())
             return {};
-        QByteArray bytes;
-        if (transport.read(bytes) && !bytes.isEmpty())
-            return bytes;
+        IncomingBytes piece;
+        if (reader.read(piece) && !piece.isEmpty())
+            return piece;
         sleep(PollMs);
     }
     return {};
 }
 
-QByteArray ExchangeFrames(ParamTransport& transport, const QByteArray& request,
-                          const std::function<QByteArray()>& wait, const std::function<void(const QString&)>& log,
-                          const std::function<bool()>& gone, const HiddenInReply& hidden)
+QByteArray ExchangeFrames(ParamTransport& transport, IncomingReader& reader, const QByteArray& request,
+                          const std::function<IncomingBytes()>& wait, const std::function<void(const QString&)>& log,
+                          const std::function<bool()>& gone)
 {
-    const auto hiddenIn = [&hidden](QByteArrayView reply) { return hidden ? hidden(reply) : QList<HiddenBytes>(); };
-    QByteArray late;
-    if (transport.read(late) && !late.isEmpty())
-        log(LateReplyLogLine(late, hiddenIn(late)));
+    IncomingBytes late;
+    if (reader.read(late) && !late.isEmpty())
+        log(LateReplyLogLine(late.bytes, late.hidden));
     log(RequestLogLine(request));
     transport.write(request);
-    const QByteArray reply = wait();
+    const IncomingBytes reply = wait();
     if (gone())
         return {};
     if (!reply.isEmpty())
-        log(ReplyLogLine(reply, hiddenIn(reply)));
-    return reply;
+        log(ReplyLogLine(reply.bytes, reply.hidden));
+    return reply.bytes;
 }
 
-bool ForeignRepliesSkipped::read(QByteArray& bytes)
+bool ForeignRepliesSkipped::read(IncomingBytes& piece)
 {
-    QByteArray got;
+    IncomingBytes got;
     if (!inner_.read(got))
         return false;
     if (!got.isEmpty() && foreign_(got)) {
         skipped_(got);
         return false;
     }
-    bytes = std::move(got);
+    piece = std::move(got);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/SourceReader.h"
 #include "engine/RemoteCOM.h"
 
 #include <QByteArray>
@@ -29,44 +30,41 @@ private:
 // `stop` is asked before each read and ends the wait at once with nothing;
 // `sleep` lets 10 ms pass (running the message loop in the GUI thread, not
 // in a worker).
-QByteArray PollFirstReply(ParamTransport& transport, const std::function<void(int ms)>& sleep, int timeoutMs,
-                          const std::function<bool()>& stop);
+IncomingBytes PollFirstReply(IncomingReader& reader, const std::function<void(int ms)>& sleep, int timeoutMs,
+                             const std::function<bool()>& stop);
 
 namespace PollFirstReplyTiming {
 inline constexpr int PollMs = 10;
 }
-
-// The bytes of a reply that its frame log line must hide.
-using HiddenInReply = std::function<QList<HiddenBytes>(QByteArrayView reply)>;
 
 // One request and its reply, as every download request goes: a reply still
 // stored from before came after its own wait gave up and is taken and
 // logged as late (taken as this request's answer it would report a block
 // the DTU refused as accepted); then the request is logged ("下行：") and
 // written, the reply awaited with `wait` and, when some came, logged
-// ("上行："), each reply line hiding what `hidden` names. Once `gone` says
-// the dialog went during the wait, nothing is logged and nothing returned.
-QByteArray ExchangeFrames(ParamTransport& transport, const QByteArray& request,
-                          const std::function<QByteArray()>& wait, const std::function<void(const QString&)>& log,
-                          const std::function<bool()>& gone, const HiddenInReply& hidden = {});
+// ("上行："), each reply line hiding what its reader marked. Once `gone`
+// says the dialog went during the wait, nothing is logged and nothing
+// returned.
+QByteArray ExchangeFrames(ParamTransport& transport, IncomingReader& reader, const QByteArray& request,
+                          const std::function<IncomingBytes()>& wait, const std::function<void(const QString&)>& log,
+                          const std::function<bool()>& gone);
 
-// A transport that passes over replies that are not for its requests: a
-// reply `foreign` names is handed to `skipped` and reading goes on as if
-// nothing had come. Each stored reply is one packet of the DTU, so each
-// read is judged whole.
-class ForeignRepliesSkipped : public ParamTransport {
+// A reader that passes over replies that are not for its requests: a piece
+// `foreign` names is handed to `skipped` and reading goes on as if nothing
+// had come. Each stored reply is one packet of the DTU, so each read is
+// judged whole.
+class ForeignRepliesSkipped : public IncomingReader {
 public:
-    ForeignRepliesSkipped(ParamTransport& inner, std::function<bool(QByteArrayView)> foreign,
-                          std::function<void(const QByteArray&)> skipped)
+    ForeignRepliesSkipped(IncomingReader& inner, std::function<bool(const IncomingBytes&)> foreign,
+                          std::function<void(const IncomingBytes&)> skipped)
         : inner_(inner), foreign_(std::move(foreign)), skipped_(std::move(skipped))
     {
     }
 
-    void write(const QByteArray& request) override { inner_.write(request); }
-    bool read(QByteArray& bytes) override;
+    bool read(IncomingBytes& piece) override;
 
 private:
-    ParamTransport& inner_;
-    std::function<bool(QByteArrayView)> foreign_;
-    std::function<void(const QByteArray&)> skipped_;
+    IncomingReader& inner_;
+    std::function<bool(const IncomingBytes&)> foreign_;
+    std::function<void(const IncomingBytes&)> skipped_;
 };

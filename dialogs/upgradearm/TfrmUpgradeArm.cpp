@@ -84,13 +84,17 @@ void TfrmUpgradeArm::EndWorker()
 
 void TfrmUpgradeArm::suiButton2Click()
 {
-    suiButton2->hide();
-    suiButton3->show();
-    SetCancelFlag(false);
-    if (!thread_ || thread_->Running() || !Remote() || ClosingFlag())
+    if (!BeginDownload())
+        return;
+    if (!thread_ || !Remote() || ClosingFlag())
         return;
     downloadHandle_ = *Remote();
     thread_->Resume();
+}
+
+bool TfrmUpgradeArm::DownloadRunning() const
+{
+    return thread_ && thread_->Running();
 }
 
 int TfrmUpgradeArm::DownloadFile()

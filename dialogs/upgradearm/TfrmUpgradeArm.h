@@ -40,6 +40,8 @@ public:
 
 protected:
     void EndWorker() override;
+    // The worker runs a download (or is about to, or returns from one).
+    bool DownloadRunning() const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

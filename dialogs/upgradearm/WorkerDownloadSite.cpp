@@ -35,9 +35,10 @@ std::optional<QString> WorkerDownloadSite::ChooseImageFile()
 
 std::optional<QByteArray> WorkerDownloadSite::ReadImage(const QString& path, qsizetype maxSize)
 {
-    // The worker only waits for the file, so it sees its dialog close
-    // whatever the file does, and the dialog's join never waits on a read.
-    return ReadImageFileAside(path, maxSize, [this] { return !Gone(); });
+    // The worker only waits for the file, so it sees its dialog close or a
+    // cancel whatever the file does, and the dialog's join never waits on
+    // a read.
+    return ReadImageFileAside(path, maxSize, [this] { return !Gone() && !CancelRequested(); });
 }
 
 void WorkerDownloadSite::ShowMessage(const QString& text)
@@ -80,15 +81,17 @@ QByteArray WorkerDownloadSite::Exchange(const QByteArray& request, int timeoutMs
     if (Gone())
         return {};
     HandleTransport transport(handle_);
+    // The download's own replies carry no parameter values.
+    SourceReader replies(transport, nullptr);
     const auto gone = [this] { return Gone(); };
     const auto wait = [&] {
         return PollFirstReply(
-            transport, [this](int ms) { WorkerClock::current().sleep(ms, window_.ClosingAtomic()); }, timeoutMs,
+            replies, [this](int ms) { WorkerClock::current().sleep(ms, window_.ClosingAtomic()); }, timeoutMs,
             gone);
     };
     DownloadWindow* w = &window_;
     const auto log = [this, w](const QString& line) { calls_.post([w, line] { w->AppendFrameLog(line); }); };
-    return ExchangeFrames(transport, request, wait, log, gone);
+    return ExchangeFrames(transport, replies, request, wait, log, gone);
 }
 
 void WorkerDownloadSite::Ended()

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 using namespace quoritest;
 
@@ -239,6 +240,68 @@ TEST_F(RemoteUpgradeTest, CancelStopsAtTheNextBlock)
     EXPECT_EQ(progressLog(dialog).last(), QStringLiteral("[下载被取消]"));
     EXPECT_TRUE(visible(Start));
     EXPECT_FALSE(visible(Cancel));
+}
+
+TEST_F(RemoteUpgradeTest, AStartWhileACancelledDownloadStillRunsIsRefusedAndTheCancelHolds)
+{
+    // "取消下载" during the first block's wait, then "开始下载" at once, with
+    // another file ready to be chosen: the download that runs is not
+    // started again, and stops at its next check.
+    const QString other = writeFile("other.bin", OneByteImage(3000, 0x81234));
+    When cancelThenStart(clock, [&] { return device->blocks.size() == 1; }, [&] {
+        click(Cancel);
+        chooseFile(other);
+        click(Start);
+    });
+    EXPECT_EQ(download(writeFile("first.bin", OneByteImage(5000, 0x81234))), -10);
+    EXPECT_TRUE(cancelThenStart.done);
+    EXPECT_EQ(device->blocks.size(), 1);
+    EXPECT_EQ(device->requests.size(), 1);
+    EXPECT_TRUE(device->switches.isEmpty());
+    const QStringList log = progressLog(dialog);
+    EXPECT_TRUE(log.contains(QStringLiteral("[上一次下载尚未结束，请稍后再试]"))) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("[下载被取消]"));
+    EXPECT_EQ(prompts.shown().size(), 1); // one file chosen, for the first download
+    EXPECT_TRUE(visible(Start));
+    EXPECT_FALSE(visible(Cancel));
+
+    // Once it ended, a start starts.
+    prompts.clear();
+    EXPECT_EQ(download(other), 0);
+    EXPECT_EQ(device->switches.size(), 1);
+}
+
+TEST_F(RemoteUpgradeTest, ACancelGivesUpAFileReadThatBlocks)
+{
+    HungImageFiles hung;
+    const QString path = writeFile("hung.bin", OneByteImage(3000, 0x81234));
+    // The operator cancels while the file is being read: the loop runs
+    // during the read, so the click is handled there.
+    QTimer cancelWhenReading;
+    QObject::connect(&cancelWhenReading, &QTimer::timeout, [&] {
+        if (hung.started() == 1 && visible(Cancel)) {
+            cancelWhenReading.stop();
+            click(Cancel);
+        }
+    });
+    cancelWhenReading.start(10);
+    EXPECT_EQ(download(path), -10);
+    EXPECT_EQ(progressLog(dialog).last(), QStringLiteral("[下载被取消]"));
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(hung.reading(), 1); // still waiting on its file, given up
+
+    // Tried again while that read still waits, the file is not read again.
+    prompts.clear();
+    EXPECT_EQ(download(path), -4);
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("|读取文件失败!")}));
+    EXPECT_EQ(hung.started(), 1);
+
+    // Once the file lets the old read go, it downloads.
+    hung.release();
+    ASSERT_TRUE(waitUntil([&] { return !ImageFileWaitedOn(path); }));
+    prompts.clear();
+    EXPECT_EQ(download(path), 0);
+    EXPECT_TRUE(device->requests.size() == 1 && device->switches.size() == 1);
 }
 
 TEST_F(RemoteUpgradeTest, SwitchProgramAfterConfirmation)

@@ -1,10 +1,10 @@
 // A configuration dialog and a download dialog open for one DTU: the
 // download dialog's version query goes on the configuration channel, whose
 // store holds one reply at a time, so it takes the configuration dialogs'
-// request gate. Neither starts a request while the other waits, a reply
-// monitor leaves the version reply alone, and a configuration reply that
-// reaches the query is neither shown as a version nor logged with its
-// values, in both generations.
+// request gate. Neither starts a request while the other waits (a refused
+// click says so in its window), a reply monitor leaves the version reply
+// alone, and a configuration reply that reaches the query is neither shown
+// as a version nor logged with its values, in both generations.
 #include "UpgradeFixture.h"
 #include "support/HexText.h"
 #include "support/SecretChecks.h"
@@ -76,6 +76,8 @@ TEST_F(SharedChannelTest, AVersionQueryStartsNothingWhileAConfigurationReadWaits
         EXPECT_TRUE(ask.done);
         EXPECT_FALSE(device->requests.contains(p.query));
         EXPECT_EQ(result(p.config), QStringLiteral("[参数读取完毕]"));
+        // The refused click says so where it was made.
+        EXPECT_EQ(resultOf(upgrade), QStringLiteral("[其他操作正在进行，请稍后再试]"));
         EXPECT_TRUE(progressLog(upgrade).isEmpty());
         EXPECT_TRUE(frameLog(upgrade).isEmpty());
         EXPECT_EQ(revealed(p), QString());
@@ -103,7 +105,7 @@ TEST_F(SharedChannelTest, NoConfigurationRequestStartsWhileAVersionQueryWaits)
         EXPECT_TRUE(read.done);
         EXPECT_EQ(device->requests, QList<QByteArray>({p.query}));
         EXPECT_EQ(progressLog(upgrade), QStringList({p.versionText}));
-        EXPECT_EQ(result(p.config), QString());
+        EXPECT_EQ(result(p.config), QStringLiteral("[其他操作正在进行，请稍后再试]"));
         EXPECT_TRUE(prompts.shown().isEmpty());
         prompts.clear();
 

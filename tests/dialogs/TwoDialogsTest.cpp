@@ -20,8 +20,8 @@ namespace {
 // interval, and a reply monitor.
 class OtherConfigDialog : public RemoteConfigDialog {
 public:
-    OtherConfigDialog(TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate)
-        : RemoteConfigDialog(MakeSetup(), shared, gate)
+    OtherConfigDialog(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)
+        : RemoteConfigDialog(MakeSetup(), shared, channel)
     {
         ArrangeStandard(QStringLiteral("DTU参数设置"), {}, nullptr);
     }
@@ -51,8 +51,8 @@ public:
     OtherClassScope()
     {
         saved_ = DialogClasses::SetConfigFactory(
-            ConfigDialogClass::TfrmRemoteCfgE, [](TRemoteCOM& shared, const std::shared_ptr<RequestGate>& gate) {
-                return std::make_unique<OtherConfigDialog>(shared, gate);
+            ConfigDialogClass::TfrmRemoteCfgE, [](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel) {
+                return std::make_unique<OtherConfigDialog>(shared, channel);
             });
     }
     ~OtherClassScope() { DialogClasses::SetConfigFactory(ConfigDialogClass::TfrmRemoteCfgE, saved_); }
@@ -129,7 +129,8 @@ TEST_F(TwoDialogsTest, OneRequestAtATimeAcrossTheDialogs)
     EXPECT_FALSE(otherStarted);
     EXPECT_TRUE(b->requests.isEmpty());
     EXPECT_EQ(result(Standard), QStringLiteral("[参数设置成功]"));
-    EXPECT_EQ(result(Other), "");
+    // Each refused click said so in the other dialog's status panel.
+    EXPECT_EQ(result(Other), QStringLiteral("[其他操作正在进行，请稍后再试]"));
 
     // Once it ended, the other dialog works again.
     write(Other, "301");

@@ -260,6 +260,65 @@ TEST_F(UpgradeArmTest, CancelStopsTheWorkerAtItsNextCheck)
     EXPECT_EQ(device->blocks.size(), 3);
 }
 
+TEST_F(UpgradeArmTest, AStartWhileACancelledDownloadStillRunsIsRefusedAndTheCancelHolds)
+{
+    // "取消下载" while the worker waits for the second block's
+    // acknowledgement, then "开始下载" at once with another file ready: the
+    // worker's download is not started again, and stops at its next check.
+    device->blockAnswers[0x400] = {{FirmwareDevice::Ignore}};
+    const QString other = writeFile("other.bin", ArmImage(1024));
+    chooseFile(writeFile("first.bin", ArmImage(6000)));
+    click(Start);
+    ASSERT_TRUE(workerClock->runUntil([&] { return device->blocks.size() == 2; }));
+    click(Cancel);
+    chooseFile(other);
+    click(Start);
+    EXPECT_EQ(result(F), QStringLiteral("[上一次下载尚未结束，请稍后再试]"));
+    EXPECT_TRUE(visible(Start));
+    ASSERT_TRUE(finish(dialog));
+    EXPECT_EQ(dialog->LastResult(), -10);
+    EXPECT_EQ(device->blocks.size(), 2);
+    EXPECT_TRUE(device->switches.isEmpty());
+    EXPECT_TRUE(progressLog(dialog).contains(QStringLiteral("[上一次下载尚未结束，请稍后再试]")));
+    EXPECT_EQ(progressLog(dialog).last(), QStringLiteral("[下载被取消]"));
+
+    // Once it ended, a start starts, with the file still to be chosen.
+    click(Start);
+    ASSERT_TRUE(finish(dialog));
+    EXPECT_EQ(dialog->LastResult(), 0);
+    EXPECT_EQ(device->blocks.size(), 3);
+    EXPECT_EQ(device->switches.size(), 1);
+}
+
+TEST_F(UpgradeArmTest, ACancelGivesUpAFileReadThatBlocks)
+{
+    HungImageFiles hung;
+    const QString path = writeFile("hung.bin", ArmImage(1024));
+    chooseFile(path);
+    click(Start);
+    ASSERT_TRUE(waitUntil([&] { return hung.started() == 1; }));
+    click(Cancel);
+    ASSERT_TRUE(finish(dialog));
+    EXPECT_EQ(dialog->LastResult(), -10);
+    EXPECT_EQ(progressLog(dialog).last(), QStringLiteral("[下载被取消]"));
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(hung.reading(), 1); // still waiting on its file, given up
+
+    // Tried again while that read still waits, the file is not read again.
+    prompts.clear();
+    EXPECT_EQ(download(path), -4);
+    ASSERT_TRUE(waitUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages(), QStringList({QStringLiteral("|读取文件失败!")}));
+    EXPECT_EQ(hung.started(), 1);
+
+    // Once the file lets the old read go, it downloads.
+    hung.release();
+    ASSERT_TRUE(waitUntil([&] { return !ImageFileWaitedOn(path); }));
+    click(Cancel);
+    EXPECT_EQ(download(path), 0);
+    EXPECT_EQ(device->switches.size(), 1);
+}
+
 TEST_F(UpgradeArmTest, AStartAddressChangesTheCommandWordAndTheRequest)
 {
     prompts.queueText("0"); // no whole byte

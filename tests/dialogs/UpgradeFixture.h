@@ -9,6 +9,8 @@
 #include "support/LockstepWorkerClock.h"
 
 #include "dialogs/upgrade/DownloadWindow.h"
+#include "dialogs/upgrade/FirmwareImage.h"
+#include "dialogs/upgrade/ImageReadAside.h"
 #include "dialogs/upgrade/WorkerClock.h"
 #include "engine/DTUChannel.h"
 #include "engine/RemoteCOM.h"
@@ -18,6 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace quoritest {
 
@@ -29,6 +35,68 @@ public:
             played << n.hz;
     }
     QList<int> played;
+};
+
+// Image files read as on a hung share, for its scope: each read waits
+// without end until the test lets the file go, then reads it as usual. So
+// that a reader that waits for it cannot hang its test, a read also goes on
+// after a generous bound of real time. Leaving the scope lets the files go
+// and waits until every read ended.
+class HungImageFiles {
+public:
+    HungImageFiles()
+        : state_(std::make_shared<State>()),
+          scope_([state = state_](const QString& path, qsizetype maxSize, const std::function<bool()>& givenUp) {
+              {
+                  std::unique_lock<std::mutex> lock(state->mutex);
+                  ++state->started;
+                  ++state->reading;
+                  state->changed.notify_all();
+                  state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; });
+              }
+              std::optional<QByteArray> image = FirmwareImage::ReadImageFile(path, maxSize, givenUp);
+              std::lock_guard<std::mutex> guard(state->mutex);
+              --state->reading;
+              state->changed.notify_all();
+              return image;
+          })
+    {
+    }
+    ~HungImageFiles()
+    {
+        release();
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state_->reading == 0; });
+    }
+
+    // Reads begun, and those still under way.
+    int started() const
+    {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        return state_->started;
+    }
+    int reading() const
+    {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        return state_->reading;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int reading = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_;
+    ScopedImageFileRead scope_;
 };
 
 struct UpgradeFixture : DialogFixture {

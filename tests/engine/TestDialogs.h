@@ -61,7 +61,7 @@ public:
         for (ConfigDialogClass c : kConfig)
             savedConfig_[size_t(c)] = DialogClasses::SetConfigFactory(
                 c, none ? ConfigDialogFactory()
-                        : [c](TRemoteCOM& shared, const std::shared_ptr<RequestGate>&) {
+                        : [c](TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>&) {
                               return std::make_unique<RecordingConfigDialog>(c, shared);
                           });
         for (UpgradeDialogClass c : kUpgrade)

@@ -288,12 +288,15 @@ void opcSeeds()
           opcReads({"DTU00001.COMSTR=" + QByteArray(1100, 'v'), "vv=1", "v\r\nDTU00001.DO1=1\r\n"}));
 }
 
-// [choice][secret][value length][prefix length][bytes] (DialogReplyFuzz.cpp).
-QByteArray dialogInput(int choice, int prefixLength, const QByteArray& bytes)
+// [plant][secret][value length][cut 1][cut 2][gaps], then steps of
+// [step][chunk] (DialogReplyFuzz.cpp).
+QByteArray dialogInput(int plant, int cut1, int cut2, int gaps, const QList<QPair<int, QByteArray>>& steps)
 {
     QByteArray in;
-    in.append(char(choice)).append(char(0)).append(char(5)).append(char(prefixLength));
-    return in + bytes;
+    in.append(char(plant)).append(char(0)).append(char(5)).append(char(cut1)).append(char(cut2)).append(char(gaps));
+    for (const auto& [step, bytes] : steps)
+        in += char(step) + quorifuzz::EncodeChunk(bytes);
+    return in;
 }
 
 void dialogSeeds()
@@ -301,20 +304,29 @@ void dialogSeeds()
     const QString t = "fuzz_dialog_replies";
     const QByteArray oneByte = QByteArray::fromHex("A0" "00023001" "00093E") + "ABC00001";
     const QByteArray twoByte = QByteArray::fromHex("E000" "0003" "0030" "01" "000A" "0031") + "ABC00001";
-    const char* names[] = {"standard", "arm32", "broadcast", "edtu", "cellular"};
-    for (int dialog = 0; dialog < 5; ++dialog) {
-        const bool one = dialog == 0 || dialog == 3;
-        const QByteArray reply = one ? oneByte : twoByte;
-        const QByteArray ack = one ? QByteArray::fromHex("F0") : QByteArray::fromHex("00F0");
-        write(t, QString::fromLatin1(names[dialog]) + "-reply", dialogInput(dialog, 0, reply));
-        write(t, QString::fromLatin1(names[dialog]) + "-late-ack-in-front", dialogInput(dialog, 1, ack + reply));
-        write(t, QString::fromLatin1(names[dialog]) + "-stored-first", dialogInput(dialog | 0x40, 0, reply));
-        write(t, QString::fromLatin1(names[dialog]) + "-unplanted", dialogInput(dialog | 0x80, 0, reply));
+    // The DTUs of the target: standard, eDTU (one-byte), ARM32, broadcast,
+    // cellular (two-byte).
+    const char* names[] = {"standard", "edtu", "arm32", "broadcast", "cellular"};
+    const auto replyOf = [&](int dtu) { return dtu < 2 ? oneByte : twoByte; };
+    const auto ackOf = [](int dtu) { return dtu < 2 ? QByteArray::fromHex("F0") : QByteArray::fromHex("00F0"); };
+    constexpr int noPlant = 0x80, download = 0x08, storedFirst = 0x10;
+    for (int dtu = 0; dtu < 5; ++dtu) {
+        const QString name = QString::fromLatin1(names[dtu]);
+        const int next = (dtu + 1) % 5;
+        const int after = (dtu + 2) % 5;
+        write(t, name + "-reply", dialogInput(dtu | noPlant, 0, 0, 0, {{dtu, replyOf(dtu)}}));
+        write(t, name + "-stored-first", dialogInput(dtu | noPlant, 0, 0, 0, {{dtu | storedFirst, replyOf(dtu)}}));
+        write(t, name + "-ack-then-reply",
+              dialogInput(dtu | noPlant, 0, 0, 0, {{dtu, ackOf(dtu)}, {dtu | storedFirst, replyOf(dtu)}}));
+        write(t, name + "-planted", dialogInput(dtu, 0, 0, 0, {{next, replyOf(next)}}));
+        // Cut in its record head and in its value, pieces of two other DTUs
+        // before and between, the middle piece taken by the version query.
+        write(t, name + "-planted-cut-twice",
+              dialogInput(dtu, 0x80 | 1, 0x80 | 4, 0x01 | 0x04 | 0x10 | 0x80,
+                          {{next, replyOf(next)}, {after | download, ackOf(after)}, {next | storedFirst, ackOf(next)}}));
     }
-    write(t, "one-byte-version", dialogInput(5 | 0x80, 0, QByteArray("\x06V1.8.3")));
-    write(t, "one-byte-version-planted", dialogInput(5, 7, QByteArray("\x06V1.8.3")));
-    write(t, "arm-version", dialogInput(6 | 0x80, 0, QByteArray::fromHex("E0010A0000") + "ARM-3.4"));
-    write(t, "arm-version-planted", dialogInput(6, 0, QByteArray::fromHex("E0010A0000") + "ARM-3.4"));
+    write(t, "one-byte-version", dialogInput(noPlant, 0, 0, 0, {{download, QByteArray("\x06V1.8.3")}}));
+    write(t, "arm-version", dialogInput(noPlant, 0, 0, 0, {{2 | download, QByteArray::fromHex("E0010A0000") + "ARM-3.4"}}));
 }
 
 } // namespace

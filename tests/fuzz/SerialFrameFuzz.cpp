@@ -5,12 +5,13 @@
 // within it, and a frame that checks good is exactly the frame the tool
 // would build of its command and payload. The same bytes, read as a command
 // word and a payload, are built into a frame that every check must take
-// back unchanged. Cut in two as the line may cut it, the bytes hide in
-// their pieces at least what they hide whole.
+// back unchanged. Cut into pieces as the line may cut them, the bytes hide
+// in their pieces exactly what they hide whole, at most two steps a byte.
 #include "PieceChecks.h"
 #include "serialcfg/ConfigFrame.h"
 #include "serialcfg/SerialFrameProtocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -92,9 +93,12 @@ void CheckReceived(const SerialFrameProtocol& protocol, QByteArrayView reply)
         CheckRecords({*written}, reply);
     CheckHidden(protocol.secretBytesOfReply(reply, everySecret), reply);
     CheckHidden(protocol.secretBytesOfRequest(reply, everySecret), reply);
-    // Cut where its first byte says.
-    const qsizetype cut = reply.isEmpty() ? 0 : quint8(reply[0]) % (reply.size() + 1);
-    if (const char* fault = quorifuzz::PiecesHideWhatTheWholeHides(protocol, reply, cut))
+    // Cut where its first two bytes say.
+    QList<qsizetype> cuts;
+    for (qsizetype i = 0; i < 2 && i < reply.size(); ++i)
+        cuts << quint8(reply[i]) % (reply.size() + 1);
+    std::sort(cuts.begin(), cuts.end());
+    if (const char* fault = quorifuzz::PiecesKeepTheWalk(protocol, reply, cuts))
         Fail(fault);
 }
 

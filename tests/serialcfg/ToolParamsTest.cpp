@@ -470,3 +470,30 @@ TEST_F(ToolParamsTest, AReplyTheLineCutInsideAPasswordHidesItInBothPieces)
         EXPECT_EQ(Revealing(answers, QStringLiteral("n-Se")), QString());
     }
 }
+
+TEST_F(ToolParamsTest, TheRestOfACutPasswordIsHiddenWhicheverReaderTakesIt)
+{
+    // The monitor shows a reply cut inside the APN password; the operator
+    // then writes another row, and the rest of the reply comes before the
+    // write's acknowledgement, collected by the write's wait: the line is
+    // one source whatever reads it.
+    check(F + "/CheckBox2", true);
+    const QByteArray apn = "apn-Secret";
+    const QByteArray reply = SerialFrame::ReadReplyBytes(Record(0x0034, apn) + Record(0x0030, "ABC00001"));
+    const qsizetype cut = reply.indexOf(apn) + 4;
+    device.send(reply.first(cut));
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F).startsWith(QStringLiteral("上行：AA 55")); }));
+    device.clearRules();
+    device.on(WriteRequest(0x30, "ABC00002"), {{100, reply.sliced(cut)}, {200, SerialFrame::Frame(0x00F0)}});
+    editRow(F, "30", "ABC00002");
+    click(WriteButton);
+    EXPECT_EQ(result(F), WriteOk);
+    const QString rest = QStringLiteral("上行：") + QStringLiteral("** ").repeated(apn.size() - 4);
+    bool restHidden = false;
+    for (const QString& line : lines(Memo))
+        restHidden = restHidden || line.startsWith(rest);
+    EXPECT_TRUE(restHidden) << lines(Memo).join('\n').toStdString();
+    const QStringList answers = DriverAnswers(F);
+    EXPECT_EQ(Revealing(answers, QStringLiteral("Secret")), QString());
+    EXPECT_EQ(Revealing(answers, QStringLiteral("cret")), QString());
+}
