@@ -54,10 +54,11 @@ bool ChangesState(quint8 type)
     return type == ptLogin || type == ptLogout;
 }
 
-// Every datagram a DTU sends names it right behind its type.
+// The datagrams a DTU sends, each naming it right behind its type: the
+// table's types but the probe, and 0x06, which UDP ignores.
 bool NamesUdpDtu(quint8 type)
 {
-    return type != ptProbe && type != ptRemoteData;
+    return type != ptRemoteData && IsTcpPacketType(type, true);
 }
 
 WaitingEvent TcpEvent(TcpConnection& conn, QByteArrayView packet, PacketPart part)

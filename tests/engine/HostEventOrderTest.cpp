@@ -438,8 +438,9 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
     // X sends 40000 records, one write after the other, while the host's
     // handler of the first shows a box. What waits for the host stays under
     // the cap (the connection is not read past it: the kernel holds X
-    // back); after the box, the backlog reaches the host a slice per pass,
-    // while another DTU's heartbeat is answered in between.
+    // back), and the watchdog does not take X for silent meanwhile; after
+    // the box, the backlog reaches the host a slice per pass, while another
+    // DTU's heartbeat is answered in between.
     constexpr int kRecords = 40000;
     links = std::make_unique<Links>();
     ASSERT_TRUE(logInOverTcp());
@@ -459,6 +460,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
     });
     qsizetype most = 0;
     bool heldBack = false;
+    bool watchdogLeftXAlone = true;
     host.box = [&] {
         // The box stays up until X is held back: more than the cap waits.
         boxUp = true;
@@ -467,6 +469,17 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
             heldBack = x->Events.holdsBack();
             return heldBack;
         }, 60000);
+        // Minutes pass with X held back, Y beating: X is not silent, what it
+        // sends is only not read yet.
+        for (int tick = 0; tick < 5 && heldBack; ++tick) {
+            clock.t += 100000;
+            const qsizetype beats = host.lines.count("Beat " + QString::fromLatin1(Y));
+            EXPECT_TRUE(marker.sendPacket(BuildHeartbeat(Y)));
+            EXPECT_TRUE(waitUntil([&] { return host.lines.count("Beat " + QString::fromLatin1(Y)) > beats; }));
+            control.WatchdogTimerTick();
+            watchdogLeftXAlone = watchdogLeftXAlone && x->PingTimeoutMs == kPingIdle && engine().IsOnline(X);
+        }
+        most = std::max(most, x->Events.bytes());
     };
     // Inside the drain: another DTU beats; its beat comes within a slice
     // or two of X's events.
@@ -497,6 +510,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
     ASSERT_TRUE(all) << lastRecord;
 
     EXPECT_TRUE(heldBack);
+    EXPECT_TRUE(watchdogLeftXAlone);
     EXPECT_LE(most, HostEventQueue::kCapBytes + 16 * 1024) << "bytes waiting for the host";
     EXPECT_TRUE(inOrder);
     ASSERT_GE(xEventsAtBeat, 0);
