@@ -99,14 +99,15 @@ public:
     // Drops every waiting event, then as release().
     std::vector<quori::net::TcpConnectionRef> drop();
 
+private:
+    struct Waiting;
+    std::unique_ptr<Waiting> waiting_; // made on the first event that waits
+    uint16_t depth_ = 0;
+
+public:
     // In the engine's list of queues to deliver from.
     bool listed = false;
     // The DTU was removed while a handler of its events was on the stack:
     // its channel goes once the last one returns.
     bool retired = false;
-
-private:
-    struct Waiting;
-    std::unique_ptr<Waiting> waiting_; // made on the first event that waits
-    uint16_t depth_ = 0;
 };

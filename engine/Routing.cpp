@@ -86,8 +86,9 @@ void TDataCenter::ServerClientError(TcpConnection& conn, int)
 
 void TDataCenter::ServerClientDisconnect(TcpConnection& conn)
 {
-    // The end of a DTU's connection follows what the DTU sent before it.
-    // (A host that closes a DTU unbinds it first and tells itself.)
+    // The end of a DTU's connection follows what the DTU sent before it. (A
+    // host that closes a DTU is told by CloseLink, which unbinds the
+    // connection first.)
     TDTUChannel* dtu = boundChannel(conn);
     if (!dtu)
         return;
