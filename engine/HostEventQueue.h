@@ -38,6 +38,10 @@ struct WaitingEvent {
 // message box, a wait); whatever the DTU sends meanwhile must not reach the
 // host before that handler returns, and must not be lost.
 //
+// A DTU's events are the packets of the connection bound to it, a login
+// that names it on a connection not bound yet, the datagrams that name it,
+// and the end of its connection.
+//
 // Invariants:
 // - An event of the DTU reaches the host at once only when no handler of
 //   the DTU's events is on the stack and none of its events waits
@@ -57,6 +61,8 @@ struct WaitingEvent {
 //   after the login on it follows the login.
 // - Once nothing waits, the connections held back are read again and the
 //   memory of the queue is returned.
+// - A host that closes the DTU or removes it, or stops the service, drops
+//   what waits (and is told of the close at once).
 //
 // Owned by its channel. Loop thread.
 class HostEventQueue {
