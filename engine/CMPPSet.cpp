@@ -51,6 +51,7 @@ void TCMPPSet::CreateSockets()
     TDataCenter* engine = Owner;
     if (!Server) {
         Server = std::make_unique<quori::net::TcpServer>();
+        Server->setReadBound(kReadBound);
         Server->onConnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientConnect(c); };
         Server->onDisconnect = [engine](quori::net::TcpConnection& c) { engine->ServerClientDisconnect(c); };
         Server->onRead = [engine](quori::net::TcpConnection& c, QByteArrayView d) { engine->ServerClientRead(c, d); };

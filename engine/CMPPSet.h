@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QtGlobal>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,11 @@ class UdpEndpoint;
 // service runs. Loop thread.
 class TCMPPSet {
 public:
+    // The most a pass of the loop reads of one DTU's connection: a few dozen
+    // records, so that however many DTUs send as fast as they can, a pass
+    // stays short and another DTU's heartbeat is answered within it.
+    static constexpr qsizetype kReadBound = 2048;
+
     explicit TCMPPSet(TDataCenter* owner);
     ~TCMPPSet();
 

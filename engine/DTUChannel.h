@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/HostEventQueue.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -40,9 +42,12 @@ struct TDTUChannelExtras {
 };
 
 // One registered DTU: what the engine knows of it. Owned by the engine's
-// DtuList. Fields written by the drive thread or read by it (SendQueue,
-// Socket, Status, QueueSentCount) change only under the engine Lock; the
-// rest belong to the loop thread.
+// DtuList (and, once removed while a handler of its events is on the stack,
+// by the engine until that returns). Fields written by the drive thread or
+// read by it (SendQueue, Socket, Status, QueueSentCount) change only under
+// the engine Lock; the rest belong to the loop thread. What the DTU sends
+// reaches the host in the DTU's order through Events, whose class states
+// the rules.
 class TDTUChannel {
 public:
     static constexpr int kPasswordLength = 6;
@@ -90,6 +95,8 @@ public:
     uint8_t Protocol = cpTcp;       // transport of the last login
     bool HasLocalAddr = false;      // a login reported LocalIPv4
     bool AutoPing = false;
+    // Its events that wait for the host, in its order.
+    HostEventQueue Events;
 
     QByteArrayView Password() const { return {password_, kPasswordLength}; }
     bool PasswordIs(QByteArrayView password) const { return password == Password(); }

@@ -125,6 +125,7 @@ int TDataCenter::RegisterDTU(const QByteArray& id, const QByteArray& password)
 void TDataCenter::ReleaseChannel(TDTUChannel* channel)
 {
     SetLinkIdent(channel, QByteArray());
+    channel->Events.drop();
     ForgetQueued(channel);
     channel->SendQueue.clear();
     channel->PendingData.reset();
@@ -162,6 +163,12 @@ int TDataCenter::RemoveDTU(const QByteArray& idOfCaller)
         gone = std::move(*at);
         DtuList->erase(at);
     }
+    // A handler of its events is still on the stack: it goes once that
+    // returns.
+    if (gone->Events.busy()) {
+        gone->Events.retired = true;
+        retired_.push_back(std::move(gone));
+    }
     return 0;
 }
 
@@ -169,9 +176,13 @@ void TDataCenter::RemoveAllDTUs()
 {
     if (!DtuList)
         return;
-    const int count = CountDTUs();
-    for (int i = 0; i < count && !DtuList->empty(); ++i)
-        RemoveDTU(DtuList->front()->DTUID);
+    // Exactly those registered now: a handler of a disconnect may add one.
+    std::vector<QByteArray> ids;
+    ids.reserve(DtuList->size());
+    for (const auto& c : *DtuList)
+        ids.push_back(c->DTUID);
+    for (const QByteArray& id : ids)
+        RemoveDTU(id);
 }
 
 TDTUChannel* TDataCenter::FindDTU(const QByteArray& id) const
@@ -549,6 +560,8 @@ int TDataCenter::CloseService()
         std::lock_guard<std::recursive_mutex> guard(Lock);
         Active = 0;
         for (const auto& c : *DtuList) {
+            // Nothing more of them reaches the host.
+            c->Events.drop();
             if (c->Socket) {
                 c->Socket->userData = nullptr;
                 c->Socket = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/EngineClock.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -40,7 +41,8 @@ struct DTUInfo {
 // The link engine behind one control: the registry of DTUs (sorted by ID),
 // the socket set on the service port, the packet handlers and the send
 // queues. Everything runs in the loop thread except FlushSendQueues (drive
-// thread); the two meet under Lock.
+// thread); the two meet under Lock. What each DTU sends reaches the host in
+// the DTU's order through its HostEventQueue (Events).
 class TDataCenter {
 public:
     explicit TDataCenter(TQuorilink* owner);
@@ -118,39 +120,36 @@ public:
     // A read of the connection; `data` lies in the receive buffer for the
     // call only.
     void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
-    // Its packets: handled, or kept in the stream while an outer read of
-    // the connection is on the stack.
-    void ReadPackets(quori::net::TcpConnection& conn, QByteArrayView data);
-    // Unbinds a closed connection's DTU, if any, and tells the host.
+    // Unbinds a closed connection's DTU, if it is still bound, and tells
+    // the host.
     void ReportDisconnect(quori::net::TcpConnection& conn);
-    // Handles the whole packets the bound connection's stream holds, in
-    // order, until it is closed or unbound.
-    void DeliverWaitingPackets(quori::net::TcpConnection& conn);
     void UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort);
-    // Routes one packet of a TCP connection; false when the type is not in
-    // the table (the caller closes the connection).
-    bool RouteTcpPacket(quori::net::TcpConnection& conn, QByteArrayView packet, bool bound);
-    void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    // Routes one packet of a TCP connection whose type is in the table (see
+    // IsTcpPacketType).
+    void RouteTcpPacket(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
     void HandleBrowserRequest(quori::net::TcpConnection& conn, const QByteArray& request);
     // Bytes of answers the browsers' connections still hold.
     qsizetype BrowserBytesHeld() const;
 
     // --------------------------------------------------------- handlers
+    // Those with a part do the link's part, the host's, or both; login and
+    // logout change the DTU's state and are handled whole.
     void HandleTcpLogin(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
     void HandleTcpLogout(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpAlarm(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpPingReply(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpRemoteData(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleTcpData(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    void HandleTcpAlarm(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
+    void HandleTcpPingReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
+    void HandleTcpRemoteData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleTcpData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
+    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
+    void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
     void HandleTcpProbe(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpProbe(const QByteArray& packet, const QString& fromAddr, int fromPort);
 
@@ -215,6 +214,40 @@ public:
     void CheckLinks();
 
 private:
+    // ------------------------------------------- the DTUs' waiting events
+    // Marks a handler of the DTU's events on the stack for its life (none
+    // for a packet of no DTU). When the last one returns, the DTU's
+    // waiting events are delivered from the loop, or, none waiting, what it
+    // held back is read again.
+    class Delivering {
+    public:
+        Delivering(TDataCenter& engine, TDTUChannel* channel);
+        ~Delivering();
+        Delivering(const Delivering&) = delete;
+        Delivering& operator=(const Delivering&) = delete;
+
+    private:
+        TDataCenter& engine_;
+        TDTUChannel* channel_;
+    };
+    // The bound connection's stream, cut into packets, each taken off it
+    // before it is handled, until it is closed, held back or cut to the end.
+    void CutStream(quori::net::TcpConnection& conn);
+    void ReadUnbound(quori::net::TcpConnection& conn, QByteArrayView data);
+    // One packet of a connection of the DTU: handled now, or the host's part
+    // (or all of it) waits in the DTU's order.
+    void TakeTcpPacket(quori::net::TcpConnection& conn, TDTUChannel* dtu, QByteArrayView packet);
+    // An event waits in the DTU's queue.
+    void Wait(TDTUChannel* dtu, WaitingEvent&& event, bool changesState);
+    // Hands one waiting event to the host.
+    void DeliverWaiting(TDTUChannel* dtu, WaitingEvent event);
+    // One slice of every DTU's waiting events; run from the loop.
+    void DeliverWaitingSlice();
+    void ListForDelivery(TDTUChannel* dtu);
+    // Connections a queue held back, read again: what was kept of their
+    // streams first.
+    void ReadAgain(std::vector<quori::net::TcpConnectionRef> held);
+
     // Binary search by ID; the insertion point when absent.
     size_t LowerBound(const QByteArray& id) const;
     void setActive(bool active);
@@ -240,6 +273,13 @@ private:
     SharedTexts sharedTexts_; // versions and extra information of logins
     // Shared with the connections that hold them, which may outlive the engine.
     std::shared_ptr<std::atomic<qsizetype>> browserBytesHeld_ = std::make_shared<std::atomic<qsizetype>>(0);
+    // IDs of the DTUs whose events wait with no handler of theirs on the
+    // stack, for the next slice; whether that slice is asked for.
+    std::vector<QByteArray> toDeliver_;
+    bool deliveryAsked_ = false;
+    QObject deliveryContext_; // cancels an asked slice when the engine goes
+    // Channels removed while a handler of their events was on the stack.
+    std::vector<std::unique_ptr<TDTUChannel>> retired_;
 };
 
 // Date-time text of an engine time (ms since the epoch); empty for 0.

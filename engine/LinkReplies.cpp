@@ -8,6 +8,8 @@
 #include "engine/protocol/TcpFraming.h"
 #include "platform/net/TcpServer.h"
 
+#include <utility>
+
 using quori::net::TcpConnection;
 
 namespace {
@@ -62,23 +64,23 @@ const QString& MovedText()
 }
 
 // A refused heartbeat, ping reply or type 0x06 packet: the re-login request
-// where the DTU can be reached, and the reason to the host. False unless
-// the sender was accepted.
+// where the DTU can be reached (the link's part) and the reason to the host
+// (the host's). True when the sender was accepted.
 template <typename Reply>
-bool AcceptOrRefuse(TDataCenter& engine, Sender verdict, const QByteArray& id, const QString& notLoggedInText,
-                    Reply&& reply)
+bool AcceptOrRefuse(TDataCenter& engine, PacketPart part, Sender verdict, const QByteArray& id,
+                    const QString& notLoggedInText, Reply&& reply)
 {
-    switch (verdict) {
-    case Sender::Accepted: return true;
-    case Sender::Unregistered: engine.Events().OnSysError(-1, UnknownDtuText(), id); return false;
-    case Sender::NotLoggedIn:
+    if (verdict == Sender::Accepted)
+        return true;
+    if (HasLinkPart(part) && verdict != Sender::Unregistered)
         reply(BuildReloginRequest(id));
-        engine.Events().OnSysError(-1, notLoggedInText, id);
-        return false;
-    case Sender::Moved:
-        reply(BuildReloginRequest(id));
-        engine.Events().OnSysError(-1, MovedText(), id);
-        return false;
+    if (HasHostPart(part)) {
+        switch (verdict) {
+        case Sender::Unregistered: engine.Events().OnSysError(-1, UnknownDtuText(), id); break;
+        case Sender::NotLoggedIn: engine.Events().OnSysError(-1, notLoggedInText, id); break;
+        case Sender::Moved: engine.Events().OnSysError(-1, MovedText(), id); break;
+        case Sender::Accepted: break;
+        }
     }
     return false;
 }
@@ -96,36 +98,44 @@ void EndPing(TDTUChannel* c, int64_t now)
 
 // ------------------------------------------------------------- heartbeat
 
-void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), f.id, UnknownHeartbeatText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
-    // Ahead of queued data, so a busy link still answers its heartbeats.
-    QueueHeartbeatReply(c, FramePacket(BuildHeartbeatAccepted(f.id)));
-    c->LastUpdate = Now();
-    c->AutoPing = false;
-    Events().OnDTUBeat(f.id);
-    if (f.temperature)
-        Events().OnDTUTemp(f.id, *f.temperature);
+    if (HasLinkPart(part)) {
+        // Ahead of queued data, so a busy link still answers its heartbeats.
+        QueueHeartbeatReply(c, FramePacket(BuildHeartbeatAccepted(f.id)));
+        c->LastUpdate = Now();
+        c->AutoPing = false;
+    }
+    if (HasHostPart(part)) {
+        Events().OnDTUBeat(f.id);
+        if (f.temperature)
+            Events().OnDTUTemp(f.id, *f.temperature);
+    }
 }
 
-void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
 {
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), f.id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, CheckUdpSender(c, fromAddr), f.id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
-    SetPeerPort(c, fromPort);
-    SendUdpTo(fromAddr, fromPort, BuildHeartbeatAccepted(f.id));
-    c->LastUpdate = Now();
-    c->AutoPing = false;
-    Events().OnDTUBeat(f.id);
-    if (f.temperature)
-        Events().OnDTUTemp(f.id, *f.temperature);
+    if (HasLinkPart(part)) {
+        SetPeerPort(c, fromPort);
+        SendUdpTo(fromAddr, fromPort, BuildHeartbeatAccepted(f.id));
+        c->LastUpdate = Now();
+        c->AutoPing = false;
+    }
+    if (HasHostPart(part)) {
+        Events().OnDTUBeat(f.id);
+        if (f.temperature)
+            Events().OnDTUTemp(f.id, *f.temperature);
+    }
 }
 
 // ---------------------------------------------------------------- logout
@@ -136,14 +146,22 @@ void TDataCenter::HandleTcpLogout(TcpConnection& conn, QByteArrayView packet)
     TDTUChannel* c = FindDTU(id);
     if (CheckTcpSender(c, conn) != Sender::Accepted)
         return;
+    QList<QByteArray> queued;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
         c->Status = csOffline;
-        c->SendQueue.clear();
         c->PendingData.reset();
+        // What the host sent the DTU before its logout goes out before the
+        // reply; nothing of it is left for a later login.
+        queued = std::exchange(c->SendQueue, {});
+        ForgetQueued(c);
+        for (const QByteArray& p : queued) {
+            conn.sendAll(p);
+            ++c->QueueSentCount;
+        }
+        // The connection stays bound: a new login on it is welcome.
+        conn.sendAll(FramePacket(BuildLogoutAccepted(id)));
     }
-    // The connection stays bound: a new login on it is welcome.
-    conn.sendAll(FramePacket(BuildLogoutAccepted(id)));
     Events().OnDTULogout(id);
 }
 
@@ -163,7 +181,7 @@ void TDataCenter::HandleUdpLogout(const QByteArray& packet, const QString& fromA
 
 // ----------------------------------------------------------------- alarm
 
-void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     const std::optional<AlarmFields> alarm = ParseAlarm(packet);
     if (!alarm)
@@ -171,11 +189,13 @@ void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet)
     TDTUChannel* c = FindDTU(alarm->id);
     if (CheckTcpSender(c, conn) != Sender::Accepted)
         return;
-    c->LastUpdate = Now();
-    Events().OnDTUAlarm(alarm->id, alarm->code);
+    if (HasLinkPart(part))
+        c->LastUpdate = Now();
+    if (HasHostPart(part))
+        Events().OnDTUAlarm(alarm->id, alarm->code);
 }
 
-void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int)
+void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int, PacketPart part)
 {
     const std::optional<AlarmFields> alarm = ParseAlarm(packet);
     if (!alarm)
@@ -183,49 +203,60 @@ void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAd
     TDTUChannel* c = FindDTU(alarm->id);
     if (CheckUdpSender(c, fromAddr) != Sender::Accepted)
         return;
-    c->LastUpdate = Now();
-    Events().OnDTUAlarm(alarm->id, alarm->code);
+    if (HasLinkPart(part))
+        c->LastUpdate = Now();
+    if (HasHostPart(part))
+        Events().OnDTUAlarm(alarm->id, alarm->code);
 }
 
 // ------------------------------------------------------------ ping reply
 
-void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), id, UnknownPingText(),
+    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), id, UnknownPingText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
-    EndPing(c, Now());
-    Events().OnPingResult(id, 0);
+    if (HasLinkPart(part))
+        EndPing(c, Now());
+    if (HasHostPart(part))
+        Events().OnPingResult(id, 0);
 }
 
-void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (!AcceptOrRefuse(*this, CheckUdpSender(c, fromAddr), id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, CheckUdpSender(c, fromAddr), id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
-    SetPeerPort(c, fromPort);
-    EndPing(c, Now());
-    Events().OnPingResult(id, 0);
+    if (HasLinkPart(part)) {
+        SetPeerPort(c, fromPort);
+        EndPing(c, Now());
+    }
+    if (HasHostPart(part))
+        Events().OnPingResult(id, 0);
 }
 
 // ------------------------------------------------------------ type 0x06
 
-void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     const RemoteDataFields f = ParseRemoteData(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, CheckTcpSender(c, conn), f.id, UnknownPingText(),
+    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), f.id, UnknownPingText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
-    // Proof of life like a ping reply, but the retry count is left alone.
-    c->LastUpdate = Now();
-    c->PingTimeoutMs = kPingIdle;
-    c->AutoPing = false;
-    // The first length counts the whole packet, the second only the data.
-    Events().OnDTURemote(f.id, int(packet.size()), kRemoteDataType);
-    Events().OnDTURemoteX(f.id, kRemoteDataType, f.data);
+    if (HasLinkPart(part)) {
+        // Proof of life like a ping reply, but the retry count is left alone.
+        c->LastUpdate = Now();
+        c->PingTimeoutMs = kPingIdle;
+        c->AutoPing = false;
+    }
+    if (HasHostPart(part)) {
+        // The first length counts the whole packet, the second only the data.
+        Events().OnDTURemote(f.id, int(packet.size()), kRemoteDataType);
+        Events().OnDTURemoteX(f.id, kRemoteDataType, f.data);
+    }
 }

@@ -23,10 +23,12 @@ bool RemoteComRead(TRemoteCOM& handle, QByteArray& bytes)
         return false;
     // Measuring and taking under one hold: the reply is never taken half
     // written, nor overwritten between the two.
+    // A DTU gone is no error of the host's: its last error stays its own.
     std::lock_guard<std::recursive_mutex> guard(engine->Lock);
-    if (engine->RemoteReplyLen(handle.RemoteID, handle.RemoteType) < 1)
+    TDTUChannel* c = engine->FindDTU(handle.RemoteID);
+    const QByteArray* stored = c ? c->StoredReplyOfType(handle.RemoteType) : nullptr;
+    if (!stored || stored->isEmpty())
         return false;
-    QByteArray* stored = engine->FindDTU(handle.RemoteID)->ReplyOfType(handle.RemoteType);
-    bytes = std::exchange(*stored, QByteArray());
+    bytes = std::exchange(*c->ReplyOfType(handle.RemoteType), QByteArray());
     return true;
 }

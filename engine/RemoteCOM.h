@@ -22,5 +22,6 @@ void RemoteComWrite(TRemoteCOM& handle, const QByteArray& bytes);
 
 // Takes the DTU's stored reply of the handle's type, emptying the store.
 // False, `bytes` untouched, when nothing is stored; also for a DTU that is
-// no longer registered (which records error 1004).
+// no longer registered (which is no error of the host's calls: the last
+// error is left as it is).
 bool RemoteComRead(TRemoteCOM& handle, QByteArray& bytes);

@@ -70,11 +70,12 @@ bool HasDIAlarm(const std::vector<ExpansionReport>& reports)
     return false;
 }
 
-// The checks of both transports, then storing, decoding and reporting.
-// `relogin` sends the re-login request where the DTU can be reached;
-// `senderMatches` compares the sender with the DTU's recorded peer and
-// `acceptSender` records what a good sender may change.
-void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport transport,
+// The checks of both transports; the link's part stores the reply for
+// whoever waits on it, the host's decodes and reports it. `relogin` sends
+// the re-login request where the DTU can be reached; `senderMatches`
+// compares the sender with the DTU's recorded peer and `acceptSender`
+// records what a good sender may change.
+void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport transport, PacketPart part,
                        const std::function<void(const QByteArray&)>& relogin,
                        const std::function<bool(const TDTUChannel&)>& senderMatches,
                        const std::function<void(TDTUChannel&)>& acceptSender)
@@ -82,38 +83,43 @@ void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport
     const RemotePacketFields f = ParseRemotePacket(packet);
     TDTUChannel* c = engine.FindDTU(f.id);
     if (!c) {
-        engine.Events().OnSysError(-1, UnknownDtuText(), f.id);
+        if (HasHostPart(part))
+            engine.Events().OnSysError(-1, UnknownDtuText(), f.id);
         return;
     }
     if (!c->PasswordIs(f.password))
         return;
-    if (c->Status != csOnline) {
-        relogin(BuildReloginRequest(f.id));
-        engine.Events().OnSysError(-1, NotLoggedInText(), f.id);
+    if (c->Status != csOnline || !senderMatches(*c)) {
+        if (HasLinkPart(part))
+            relogin(BuildReloginRequest(f.id));
+        if (HasHostPart(part))
+            engine.Events().OnSysError(-1, c->Status != csOnline ? NotLoggedInText() : MovedText(), f.id);
         return;
     }
-    if (!senderMatches(*c)) {
-        relogin(BuildReloginRequest(f.id));
-        engine.Events().OnSysError(-1, MovedText(), f.id);
-        return;
+
+    const int64_t now = engine.Now();
+    if (HasLinkPart(part)) {
+        acceptSender(*c);
+        {
+            // A dialog or download worker takes it from here.
+            std::lock_guard<std::recursive_mutex> guard(engine.Lock);
+            if (QByteArray* stored = c->ReplyOfType(f.type))
+                *stored = f.payload;
+        }
+        c->LastUpdate = now;
     }
-    acceptSender(*c);
+    if (!HasHostPart(part))
+        return;
 
     const ExpansionDecoding decoded = DecodeExpansionReply(f.payload, transport, c->Version);
     const bool secondPortOverTcp =
         transport == LinkTransport::Tcp && !decoded.reports.empty() &&
         std::holds_alternative<SecondPortReport>(decoded.reports.front());
-    const int64_t now = engine.Now();
-    {
+    if (secondPortOverTcp) {
         std::lock_guard<std::recursive_mutex> guard(engine.Lock);
-        if (QByteArray* stored = c->ReplyOfType(f.type))
-            *stored = f.payload;
-        if (secondPortOverTcp) {
-            ++c->ReadCount;
-            c->PendingData = decoded.reportedPayload;
-        }
+        ++c->ReadCount;
+        c->PendingData = decoded.reportedPayload;
     }
-    c->LastUpdate = now;
 
     // Every change to the channel is done: from here on only events, each
     // of which may call back into the engine.
@@ -130,20 +136,21 @@ void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport
 
 } // namespace
 
-void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     HandleRemoteReply(
-        *this, packet, LinkTransport::Tcp, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },
+        *this, packet, LinkTransport::Tcp, part, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },
         [&conn](const TDTUChannel& c) {
             return conn.remoteAddress() == c.PeerAddr && conn.remotePort() == c.PeerPort;
         },
         [](TDTUChannel&) {});
 }
 
-void TDataCenter::HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort,
+                                       PacketPart part)
 {
     HandleRemoteReply(
-        *this, packet, LinkTransport::Udp,
+        *this, packet, LinkTransport::Udp, part,
         [this, &fromAddr, fromPort](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); },
         [&fromAddr](const TDTUChannel& c) { return fromAddr == c.PeerAddr; },
         // Only the address is checked: the port may change under a NAT.

@@ -4,6 +4,7 @@
 // (the drive thread writes it); over UDP it leaves at once. Loop thread.
 #include "engine/CMPPSet.h"
 #include "engine/DataCenter.h"
+#include "engine/EngineEvents.h"
 #include "engine/KPZCameraController.h"
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/TcpFraming.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -163,18 +165,22 @@ int TDataCenter::CloseLink(const QByteArray& idOfCaller)
     if (TKPZCameraController* camera = c->CameraIfAny())
         camera->Reset();
     if (c->Status == csOnline) {
+        // Closed by the host: what the DTU sent that the host has not had
+        // yet is dropped, and the host is told at once.
+        c->Events.drop();
         if (c->Protocol == cpTcp && c->Socket) {
-            // The connection's disconnect handling unbinds it under the lock,
-            // marks the DTU disconnected and then tells the host, with the
-            // lock free: the host's handler may show a box or stop the
-            // service (which joins download workers that take the lock).
-            // Closed by the DTU already, inside a read of its packets that
-            // has not reported it yet: it is reported now, and the rest of
-            // those packets is dropped.
-            if (c->Socket->isOpen())
-                c->Socket->close();
-            else
-                ReportDisconnect(*c->Socket);
+            quori::net::TcpConnection* conn = nullptr;
+            {
+                // Unbound first, so that its close reports nothing more.
+                std::lock_guard<std::recursive_mutex> guard(Lock);
+                conn = std::exchange(c->Socket, nullptr);
+                conn->userData = nullptr;
+                c->Status = csDisconnected;
+            }
+            conn->close();
+            // With the lock free: the host's handler may show a box or stop
+            // the service (which joins download workers that take the lock).
+            Events().OnDTUDisconnect(id);
         } else {
             // UDP; or TCP without a connection (a login that lost its
             // identity to another DTU): nothing reaches it, so not online.

@@ -80,10 +80,11 @@ bool AcceptSequence(TDTUChannel* c, std::optional<quint32> sequence)
     return true;
 }
 
-// The steps both transports share once the packet is attributed to `c` and
-// its payload is not empty. The host may call back into the engine from
-// every event, even remove the DTU, so the channel is looked up again after
-// each one.
+// The host's part of the steps both transports share once the packet is
+// attributed to `c` and its payload is not empty (the link's part is the
+// time of the last sign of life). The host may call back into the engine
+// from every event, even remove the DTU, so the channel is looked up again
+// after each one.
 void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool overTcp)
 {
     const QByteArray id = c->DTUID;
@@ -92,7 +93,6 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
         ++c->ReadCount;
         c->PendingData = f.payload;
     }
-    c->LastUpdate = engine.Now();
     engine.RelayToVirtualCom(c, f.payload);
 
     if (f.type == ptSeqData && !AcceptSequence(c, f.sequence))
@@ -130,42 +130,56 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
 
 } // namespace
 
-void TDataCenter::HandleTcpData(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpData(TcpConnection& conn, QByteArrayView packet, PacketPart part)
 {
     TDTUChannel* c = static_cast<TDTUChannel*>(conn.userData);
     if (!c) {
-        conn.sendAll(FramePacket(BuildAnonymousReloginRequest()));
-        Events().OnSysError(-1, QStringLiteral("收到未知的TCP数据包,没有这个dtu,已要求重新登录"), QByteArray());
+        if (HasLinkPart(part))
+            conn.sendAll(FramePacket(BuildAnonymousReloginRequest()));
+        if (HasHostPart(part))
+            Events().OnSysError(-1, QStringLiteral("收到未知的TCP数据包,没有这个dtu,已要求重新登录"), QByteArray());
         return;
     }
     if (c->Status == csOffline) {
-        Events().OnSysError(-1, QStringLiteral("tcp data packet,DTU未登陆"), QByteArray());
+        if (HasHostPart(part))
+            Events().OnSysError(-1, QStringLiteral("tcp data packet,DTU未登陆"), QByteArray());
         return;
     }
     const DataFields f = ParseTcpData(packet);
     if (f.payload.isEmpty()) {
-        Events().OnSysError(-1, QStringLiteral("收到空数据包"), c->DTUID);
+        if (HasHostPart(part))
+            Events().OnSysError(-1, QStringLiteral("收到空数据包"), c->DTUID);
         return;
     }
-    DeliverData(*this, c, f, true);
+    if (HasLinkPart(part))
+        c->LastUpdate = Now();
+    if (HasHostPart(part))
+        DeliverData(*this, c, f, true);
 }
 
-void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
 {
     const DataFields f = ParseUdpData(packet);
     TDTUChannel* c = FindDTU(f.id);
     if (!c) {
-        SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
-        Events().OnSysError(-1, QStringLiteral("收到未知的UDP数据包,没有这个DTU,已要求重新登录"), QByteArray());
+        if (HasLinkPart(part))
+            SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
+        if (HasHostPart(part))
+            Events().OnSysError(-1, QStringLiteral("收到未知的UDP数据包,没有这个DTU,已要求重新登录"), QByteArray());
         return;
     }
     if (c->Status != csOnline || fromAddr != c->PeerAddr) {
-        SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
-        Events().OnSysError(-1, QString::fromLatin1(f.id) + QStringLiteral("尚未登录,已要求重新登录"), QByteArray());
+        if (HasLinkPart(part))
+            SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
+        if (HasHostPart(part))
+            Events().OnSysError(-1, QString::fromLatin1(f.id) + QStringLiteral("尚未登录,已要求重新登录"), QByteArray());
         return;
     }
-    SetPeerPort(c, fromPort);
-    if (f.payload.isEmpty())
-        return;
-    DeliverData(*this, c, f, false);
+    if (HasLinkPart(part)) {
+        SetPeerPort(c, fromPort);
+        if (!f.payload.isEmpty())
+            c->LastUpdate = Now();
+    }
+    if (HasHostPart(part) && !f.payload.isEmpty())
+        DeliverData(*this, c, f, false);
 }

@@ -51,7 +51,9 @@ void TDataCenter::CheckLinks()
         while (visited < count && i < DtuList->size()) {
             ++visited;
             TDTUChannel* c = (*DtuList)[i].get();
-            if (c->Status != csOnline) {
+            // A DTU held back while its events wait for the host is not
+            // silent: what it sends is not read yet.
+            if (c->Status != csOnline || c->Events.holdsBack()) {
                 ++i;
                 continue;
             }

@@ -25,17 +25,22 @@ public:
         idle_ = std::make_unique<std::function<void()>>(std::move(fn));
     }
 
-    // Marks one handler call for the life of the scope. The owner must not
-    // touch itself after the scope ends: the idle callback may hand it to
-    // whoever frees it.
+    // One more user that must find the object whole (a handler call, or an
+    // owner that keeps it until it lets go), and one less; the last one to
+    // leave runs the idle callback, after which the object must not be
+    // touched: the callback may hand it to whoever frees it.
+    void enter() { ++depth_; }
+    void leave()
+    {
+        if (--depth_ == 0 && idle_)
+            (*std::exchange(idle_, nullptr))();
+    }
+
+    // Marks one handler call for the life of the scope.
     class Scope {
     public:
-        explicit Scope(HandlerDepth& d) : d_(d) { ++d_.depth_; }
-        ~Scope()
-        {
-            if (--d_.depth_ == 0 && d_.idle_)
-                (*std::exchange(d_.idle_, nullptr))();
-        }
+        explicit Scope(HandlerDepth& d) : d_(d) { d_.enter(); }
+        ~Scope() { d_.leave(); }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 

@@ -75,8 +75,13 @@ void Reactor::add(int fd, ReadyHandler* handler, bool wantWrite)
 
 void Reactor::setWantWrite(int fd, bool wantWrite)
 {
+    setInterest(fd, true, wantWrite);
+}
+
+void Reactor::setInterest(int fd, bool wantRead, bool wantWrite)
+{
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (wantWrite ? uint32_t(EPOLLOUT) : 0u);
+    ev.events = (wantRead ? uint32_t(EPOLLIN | EPOLLRDHUP) : 0u) | (wantWrite ? uint32_t(EPOLLOUT) : 0u);
     ev.data.fd = fd;
     epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &ev);
 }
@@ -105,7 +110,9 @@ void Reactor::dispatch()
             if (static_cast<size_t>(fd) >= handlers_.size() || !handlers_[fd])
                 continue;
         }
-        if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+        if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            handlers_[fd]->onReadableAtEnd();
+        else if (ev & EPOLLIN)
             handlers_[fd]->onReadable();
     }
 }

@@ -13,6 +13,9 @@ class ReadyHandler {
 public:
     virtual ~ReadyHandler() = default;
     virtual void onReadable() = 0;
+    // Readable, and the peer has closed or the socket failed: nothing more
+    // comes after what it holds.
+    virtual void onReadableAtEnd() { onReadable(); }
     virtual void onWritable() {}
 };
 
@@ -27,6 +30,9 @@ public:
 
     void add(int fd, ReadyHandler* handler, bool wantWrite = false);
     void setWantWrite(int fd, bool wantWrite);
+    // Whether the handler hears of bytes to read and of room to write. A
+    // hang-up or an error is reported whatever is watched.
+    void setInterest(int fd, bool wantRead, bool wantWrite);
     void remove(int fd);
 
 private:

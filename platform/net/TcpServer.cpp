@@ -116,6 +116,26 @@ long TcpConnection::takeDetachedLocked(const char* data, qsizetype len)
 
 void ConnectionDeleter::destroy(TcpConnection* c) { delete c; }
 
+TcpConnectionRef::TcpConnectionRef(TcpConnection& conn) : conn_(&conn)
+{
+    conn_->depth_.enter();
+}
+
+TcpConnectionRef& TcpConnectionRef::operator=(TcpConnectionRef&& other) noexcept
+{
+    if (this != &other) {
+        TcpConnectionRef gone(std::move(*this));
+        conn_ = std::exchange(other.conn_, nullptr);
+    }
+    return *this;
+}
+
+TcpConnectionRef::~TcpConnectionRef()
+{
+    if (conn_)
+        conn_->depth_.leave();
+}
+
 void TcpConnection::bury()
 {
     // A handler of this connection is still on the stack (it closed it, or
@@ -169,8 +189,10 @@ void TcpConnection::dropKeptLocked(qsizetype n)
 long TcpConnection::failLocked()
 {
     dropKeptLocked(kept_.size());
-    if (server_)
-        server_->closeLater(id_, place_.load(std::memory_order_relaxed));
+    // The peer is gone. Its end is its own, as if a read had met it: the
+    // loop thread reads what it sent before, then closes.
+    if (!failed_.exchange(true) && server_)
+        server_->readToEndLater(id_, place_.load(std::memory_order_relaxed));
     return -1;
 }
 
@@ -243,7 +265,7 @@ void TcpConnection::sendAll(const QByteArray& bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    bool watch = false;
+    bool keeps = false;
     {
         std::lock_guard<std::mutex> guard(writeMutex());
         if (detached_) {
@@ -270,10 +292,12 @@ void TcpConnection::sendAll(const QByteArray& bytes)
         } else {
             keepLocked(bytes.constData(), bytes.size());
         }
-        watch = !kept_.isEmpty();
+        keeps = !kept_.isEmpty();
     }
-    if (watch)
-        Reactor::forCurrentThread().setWantWrite(fd_, true);
+    if (keeps && !wantWrite_) {
+        wantWrite_ = true;
+        watch();
+    }
 }
 
 void TcpConnection::onWritable()
@@ -295,10 +319,68 @@ void TcpConnection::onWritable()
     }
     if (!empty)
         return;
-    if (lingering_)
+    if (lingering_) {
         finishLinger();
-    else
-        Reactor::forCurrentThread().setWantWrite(fd_, false);
+    } else {
+        wantWrite_ = false;
+        watch();
+    }
+}
+
+void TcpConnection::watch()
+{
+    if (fd_ >= 0 && !muted_)
+        Reactor::forCurrentThread().setInterest(fd_, !held_, wantWrite_);
+}
+
+void TcpConnection::holdReading(bool hold)
+{
+    if (held_ == hold)
+        return;
+    held_ = hold;
+    if (hold || lingering_ || !isOpen()) {
+        watch();
+        return;
+    }
+    if (muted_) {
+        muted_ = false;
+        if (fd_ >= 0)
+            Reactor::forCurrentThread().add(fd_, this, wantWrite_);
+    } else {
+        watch();
+    }
+    // What was given meanwhile follows, from the loop: the caller may first
+    // take up what it kept of this connection's stream.
+    bool given = false;
+    {
+        std::lock_guard<std::mutex> guard(writeMutex());
+        given = rare_ && !rare_->delivered.isEmpty();
+    }
+    if ((given || failed_) && server_) {
+        TcpServer* server = server_;
+        const uint64_t id = id_;
+        const uint32_t place = place_.load(std::memory_order_relaxed);
+        QMetaObject::invokeMethod(&server->context_, [server, id, place] {
+            TcpConnection* c = server->find(id, place);
+            if (!c || c->held_)
+                return;
+            HandlerDepth::Scope self(c->depth_);
+            QByteArray bytes;
+            while (c->isOpen() && !c->held_ && c->takeDelivered(bytes))
+                c->handleRead(bytes);
+            if (c->isOpen() && !c->held_ && c->failed_)
+                c->read(true);
+        }, Qt::QueuedConnection);
+    }
+}
+
+bool TcpConnection::takeDelivered(QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> guard(writeMutex());
+    if (!rare_ || rare_->delivered.isEmpty())
+        return false;
+    bytes = rare_->delivered.takeFirst();
+    return true;
 }
 
 void TcpConnection::close()
@@ -367,7 +449,14 @@ void TcpConnection::closeInternal(bool fireEvent)
         return;
     }
     lingering_ = true;
-    Reactor::forCurrentThread().setWantWrite(fd_, true);
+    wantWrite_ = true;
+    held_ = false;
+    if (muted_) {
+        muted_ = false;
+        Reactor::forCurrentThread().add(fd_, this, true);
+    } else {
+        watch();
+    }
     Lingering& l = lingering();
     const uint64_t token = l.nextToken++;
     l.tokens[this] = token;
@@ -385,16 +474,21 @@ void TcpConnection::handleRead(QByteArrayView data)
         return;
     HandlerDepth::Scope mine(depth_);
     HandlerDepth::Scope theirs(server->depth_);
-    struct Reading {
-        uint16_t& depth;
-        explicit Reading(uint16_t& d) : depth(d) { ++depth; }
-        ~Reading() { --depth; }
-    } reading(readDepth_);
     if (server->onRead)
         server->onRead(*this, data);
 }
 
 void TcpConnection::onReadable()
+{
+    read(false);
+}
+
+void TcpConnection::onReadableAtEnd()
+{
+    read(true);
+}
+
+void TcpConnection::read(bool atEnd)
 {
     if (lingering_) {
         // Nothing more is read from a closed connection; a peer that goes
@@ -405,58 +499,80 @@ void TcpConnection::onReadable()
             finishLinger();
         return;
     }
+    if (held_) {
+        // A hang-up is reported whatever is watched and would wake the loop
+        // again and again: the socket is left out until it is read again.
+        if (!muted_ && fd_ >= 0) {
+            Reactor::forCurrentThread().remove(fd_);
+            muted_ = true;
+        }
+        return;
+    }
+    if (fd_ < 0 || !server_)
+        return;
     // Until this returns, nothing frees this connection, whatever its
     // handlers (and the loops they run) do.
     HandlerDepth::Scope self(depth_);
-    char buf[65536];
-    qsizetype inBuf = 0;
-    QByteArray joined; // a read larger than the buffer
-    bool peerClosed = false;
-    int error = 0;
-    // Everything readable now is one read; bounded so one busy peer cannot
-    // starve the others.
-    while (joined.size() < 256 * 1024) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            // A short read emptied the socket: asking again would only get
-            // EAGAIN, a second system call per read; the reactor reports
-            // whatever arrives next, a closing peer included. The usual read
-            // is handed on where it lies, without a copy.
-            if (size_t(n) < sizeof buf && joined.isEmpty()) {
-                inBuf = n;
-                break;
+    const qsizetype bound = server_->readBound_;
+    for (;;) {
+        // What is readable now, up to the bound, is one read. The usual read
+        // is handed on where it lies, without a copy; a short read emptied
+        // the socket (asking again would only get EAGAIN, a second system
+        // call per read: the reactor reports what comes next).
+        char buf[65536];
+        qsizetype inBuf = 0;
+        QByteArray joined; // a read larger than the buffer
+        bool ended = false;
+        int error = 0;
+        for (;;) {
+            const qsizetype want = std::min<qsizetype>(qsizetype(sizeof buf), bound - joined.size());
+            const ssize_t n = ::recv(fd_, buf, size_t(want), MSG_DONTWAIT);
+            if (n > 0) {
+                if (joined.isEmpty() && (n < want || n == bound)) {
+                    inBuf = n;
+                    break;
+                }
+                joined.append(buf, n);
+                if (n < want || joined.size() >= bound)
+                    break;
+                continue;
             }
-            joined.append(buf, n);
-            if (size_t(n) < sizeof buf)
-                break;
-            continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                ended = true;
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                ended = failed_; // a write met the peer's end, and all it sent is read
+            else
+                error = errno;
+            break;
         }
-        if (n == 0)
-            peerClosed = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            error = errno;
-        break;
-    }
-    const QByteArrayView data = joined.isEmpty() ? QByteArrayView(buf, inBuf) : QByteArrayView(joined);
-    if (!data.isEmpty()) {
-        handleRead(data);
-        if (!isOpen())
-            return;
-    }
-    if (error || peerClosed)
-        closedByPeer_ = true;
-    if (error) {
-        if (TcpServer* server = server_; server && server->onError) {
-            HandlerDepth::Scope theirs(server->depth_);
-            server->onError(*this, error);
-            if (!isOpen())
+        const QByteArrayView data = joined.isEmpty() ? QByteArrayView(buf, inBuf) : QByteArrayView(joined);
+        if (!data.isEmpty()) {
+            handleRead(data);
+            if (!isOpen() || held_)
                 return;
         }
-        close();
-        return;
+        if (error) {
+            if (TcpServer* server = server_; server && server->onError) {
+                HandlerDepth::Scope theirs(server->depth_);
+                server->onError(*this, error);
+                if (!isOpen())
+                    return;
+            }
+            close();
+            return;
+        }
+        if (ended) {
+            close();
+            return;
+        }
+        // A peer that has ended sends nothing more: the rest of what it sent,
+        // and its end, come now. Otherwise the rest waits for the next pass,
+        // so that one busy peer cannot starve the others.
+        if (!atEnd || data.isEmpty())
+            return;
     }
-    if (peerClosed)
-        close();
 }
 
 // -------------------------------------------------------------------- server
@@ -576,10 +692,25 @@ TcpConnection& TcpServer::acceptDetached(const QString& addr, int port)
     return *c;
 }
 
+void TcpServer::setReadBound(qsizetype bytes)
+{
+    readBound_ = std::max<qsizetype>(bytes, 1);
+}
+
 void TcpServer::deliver(TcpConnection& conn, const QByteArray& bytes)
 {
-    if (conn.isOpen() && !bytes.isEmpty())
-        conn.handleRead(bytes);
+    if (!conn.isOpen() || bytes.isEmpty())
+        return;
+    {
+        // Not read while held, as a socket's bytes would not be; nor before
+        // what came earlier.
+        std::lock_guard<std::mutex> guard(conn.writeMutex());
+        if (conn.held_ || (conn.rare_ && !conn.rare_->delivered.isEmpty())) {
+            conn.rare().delivered.append(bytes);
+            return;
+        }
+    }
+    conn.handleRead(bytes);
 }
 
 void TcpServer::list(TcpConnection* c)
@@ -599,18 +730,25 @@ void TcpServer::retire(TcpConnection* c)
     connections_.pop_back();
 }
 
-void TcpServer::closeLater(uint64_t id, uint32_t place)
+TcpConnection* TcpServer::find(uint64_t id, uint32_t place) const
+{
+    // The place is right unless others left the list meanwhile.
+    if (place < connections_.size() && connections_[place]->id() == id)
+        return connections_[place];
+    auto it = std::find_if(connections_.begin(), connections_.end(), [id](const TcpConnection* k) { return k->id() == id; });
+    return it != connections_.end() ? *it : nullptr;
+}
+
+void TcpServer::readToEndLater(uint64_t id, uint32_t place)
 {
     QMetaObject::invokeMethod(&context_, [this, id, place] {
-        // The place is right unless others left the list meanwhile.
-        TcpConnection* c = place < connections_.size() && connections_[place]->id() == id ? connections_[place] : nullptr;
-        if (!c) {
-            auto it = std::find_if(connections_.begin(), connections_.end(),
-                                   [id](const TcpConnection* k) { return k->id() == id; });
-            c = it != connections_.end() ? *it : nullptr;
+        // A held connection is read to its end once it is read again.
+        if (TcpConnection* c = find(id, place); c && !c->held_) {
+            if (c->detached_)
+                c->close();
+            else
+                c->read(true);
         }
-        if (c)
-            c->close();
     }, Qt::QueuedConnection);
 }
 

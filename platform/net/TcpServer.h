@@ -1,9 +1,11 @@
 #pragma once
 #include "platform/net/HandlerDepth.h"
 #include "platform/net/Reactor.h"
+#include "platform/net/TcpConnectionRef.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -26,6 +28,12 @@ class TcpServer;
 // Bytes leave a connection in the order they were given, each piece whole:
 // what the socket does not take of a piece is kept and goes out before
 // anything else, whichever thread gave it.
+//
+// A readiness hands the read handler what the socket holds, up to the
+// server's read bound, so that a pass of the loop takes a bounded share of
+// each busy peer; once the peer has closed (or reset) the link, what it
+// sent is read at once, and its end right after it. The end is the peer's
+// also when a write met it first.
 class TcpConnection : public ReadyHandler {
 public:
     uint64_t id() const { return id_; }
@@ -47,8 +55,8 @@ public:
     void close();
 
     // Any thread (the drive thread). Offers one packet: -1 when the
-    // connection is closed or failed (a failure also asks the loop thread to
-    // close it); 0 when nothing of it was taken, because the connection
+    // connection is closed or failed (a failure also has the loop thread
+    // read what the peer sent before, then end it as the peer's close); 0 when nothing of it was taken, because the connection
     // still keeps bytes or the socket would block (offer it again later);
     // otherwise the count taken now, the rest of the packet being kept.
     long offerFromAnyThread(const char* data, size_t len);
@@ -59,15 +67,13 @@ public:
     long flushKeptFromAnyThread();
     // Any thread.
     bool hasKept() const;
-    // Whether the read handler now running was started from inside another
-    // read handler of this connection (by a nested loop that one ran).
+
+    // Stops reading the connection, so that the kernel's flow control holds
+    // its peer back, or reads it again. While it is held, nothing of it is
+    // read, its end included; bytes given to TcpServer::deliver() wait too.
     // Loop thread.
-    bool readNested() const { return readDepth_ > 1; }
-    // Whether a read handler of this connection is on the stack. Loop thread.
-    bool reading() const { return readDepth_ > 0; }
-    // Whether the peer ended the connection (closed it or reset it), rather
-    // than this side. Loop thread.
-    bool closedByPeer() const { return closedByPeer_; }
+    void holdReading(bool hold);
+    bool readingHeld() const { return held_; }
 
     // Adds the bytes this connection keeps to `total`, for as long as it
     // keeps them, so that an owner can bound what a group of connections
@@ -96,13 +102,21 @@ private:
         QByteArray captured;
         qsizetype takeLimit = -1; // a detached connection's; -1: all
         std::shared_ptr<std::atomic<qsizetype>> keptTotal;
+        QList<QByteArray> delivered; // given to a detached one while held
     };
 
     TcpConnection(TcpServer* server, int fd, uint64_t id, QString addr, int port);
     ~TcpConnection() override;
+    friend class TcpConnectionRef;
     void onReadable() override;
+    void onReadableAtEnd() override;
     void onWritable() override;
+    // Reads one bounded piece; at the end, everything left and the end.
+    void read(bool atEnd);
     void handleRead(QByteArrayView data);
+    // Bytes given to deliver() while held, the oldest first.
+    bool takeDelivered(QByteArray& bytes);
+    void watch();
     void closeInternal(bool fireEvent);
     void finishLinger();
     void bury();
@@ -128,10 +142,13 @@ private:
     std::unique_ptr<Rare> rare_;
     HandlerDepth depth_;
     std::atomic<bool> open_{true};
+    // A write found the peer gone: what is left is read, then it ends.
+    std::atomic<bool> failed_{false};
     bool detached_ = false;
     bool lingering_ = false;
-    uint16_t readDepth_ = 0; // read handlers of this connection on the stack
-    bool closedByPeer_ = false;
+    bool held_ = false;      // not read: holdReading()
+    bool muted_ = false;     // held, and left out of the reactor after a hang-up
+    bool wantWrite_ = false; // the reactor reports room to write
     bool buried_ = false;
     // Where the server lists it; read from any thread as a hint only.
     std::atomic<uint32_t> place_{0};
@@ -152,6 +169,11 @@ public:
     std::function<void(TcpConnection&, QByteArrayView)> onRead;
     // A socket error on a connection; without a handler the connection is closed.
     std::function<void(TcpConnection&, int err)> onError;
+
+    // The most one readiness of a connection hands the read handler (at
+    // least 1; 256 kB unless set). Loop thread.
+    void setReadBound(qsizetype bytes);
+    qsizetype readBound() const { return readBound_; }
 
     // Listens on all addresses (or the given one); false when the port
     // cannot be listened on.
@@ -182,9 +204,12 @@ private:
     // descriptor; false when there is none or no caller.
     bool refuseOne();
     void retire(TcpConnection* c);
-    // Closes the connection of that ID in the loop thread, if it is still
-    // open; `place` is where it was listed when asked.
-    void closeLater(uint64_t id, uint32_t place);
+    // Reads what is left of the connection of that ID in the loop thread, if
+    // it is still open, up to its end; `place` is where it was listed when
+    // asked.
+    void readToEndLater(uint64_t id, uint32_t place);
+    // The open connection of that ID, looked for at `place` first.
+    TcpConnection* find(uint64_t id, uint32_t place) const;
     void list(TcpConnection* c);
 
     int listenFd_ = -1;
@@ -198,6 +223,7 @@ private:
     std::vector<TcpConnection*> connections_;
     HandlerDepth depth_;
     QObject context_; // target of work posted from other threads
+    qsizetype readBound_ = 256 * 1024;
 };
 
 } // namespace quori::net

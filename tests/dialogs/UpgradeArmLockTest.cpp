@@ -162,10 +162,10 @@ TEST_F(UpgradeArmLockTest, TheDtuLogsInAgainOverUdpWhileTheWorkerSendsItsBlocks)
 TEST_F(UpgradeArmLockTest, TheDtuIsDeletedAndAddedAgainWhileTheWorkerPollsForItsAcknowledgement)
 {
     // The worker looks the DTU up by its ID at every poll: it meets the
-    // DTU gone (and records that while the host asks for the last error),
-    // then a new one whose rarer fields the loop thread makes while the
-    // worker looks at them. Each act follows the worker's wake-up at once,
-    // so that the two threads meet.
+    // DTU gone (which is no error of the host's calls: the last error the
+    // host asks for stays its own), then a new one whose rarer fields the
+    // loop thread makes while the worker looks at them. Each act follows
+    // the worker's wake-up at once, so that the two threads meet.
     device->blockAnswer = FirmwareDevice::Ignore;
     chooseFile(writeFile("d.bin", ArmImage(5000)));
     click("TfrmUpgradeArm/suiButton2");
@@ -180,14 +180,9 @@ TEST_F(UpgradeArmLockTest, TheDtuIsDeletedAndAddedAgainWhileTheWorkerPollsForIts
     ASSERT_EQ(engine().RemoveDTU("ARM00001"), 0);
     devices.clear();
     firmware.clear();
-    int32_t lastError = 0;
-    whileItPolls([&] {
-        QElapsedTimer asked;
-        asked.start();
-        while (lastError != 1004 && asked.elapsed() < 5000)
-            lastError = engine().LastError(); // what GetLastError answers
-    });
-    EXPECT_EQ(lastError, 1004); // recorded by the worker's look-up
+    whileItPolls([&] { ASSERT_EQ(engine().RegisterDTU("OTHER001", "123456"), 0); });
+    whileItPolls([] {}); // a poll that meets the DTU gone
+    EXPECT_EQ(engine().LastError(), 0); // what GetLastError answers after the host's AddDTU
 
     whileItPolls([&] { ASSERT_EQ(engine().RegisterDTU("ARM00001", "123456"), 0); });
     ASSERT_EQ(engine().FindDTU("ARM00001")->ExtrasIfAny(), nullptr);

@@ -446,9 +446,14 @@ TEST_F(DownstreamTest, AHeartbeatReplyWrittenAheadInPartWakesTheDriveThreadForIt
     conn.setDetachedTakeLimit(3);
     const QByteArray reply = FramePacket(BuildHeartbeatAccepted(A));
 
-    server.deliver(conn, FramePacket(BuildHeartbeat(A)));
-    ASSERT_EQ(queued(A), 0);
-    ASSERT_EQ(std::as_const(conn).captured(), reply.left(3)) << "written at once, in part";
+    {
+        // Held across the write and the look: the drive thread this write
+        // wakes takes the rest only once the lock is free.
+        std::lock_guard<std::recursive_mutex> guard(engine().Lock);
+        server.deliver(conn, FramePacket(BuildHeartbeat(A)));
+        ASSERT_EQ(queued(A), 0);
+        ASSERT_EQ(std::as_const(conn).captured(), reply.left(3)) << "written at once, in part";
+    }
     EXPECT_TRUE(waitUntil([&] { return std::as_const(conn).captured() == reply; }));
     EXPECT_TRUE(waitUntil([&] { return drive.IsIdle(); }));
 }
@@ -515,15 +520,15 @@ TEST_F(CongestedLinkTest, AnImmediateReplyGoesAfterTheRestOfTheFrameAndIsNeverLo
     EXPECT_EQ(got[2], "Zqueued");
 }
 
-TEST_F(CongestedLinkTest, ALogoutLetsTheFrameFinishAndDropsWhatWasQueuedBeforeIt)
+TEST_F(CongestedLinkTest, ALogoutLetsTheFrameAndWhatWasQueuedBeforeItGoOutFirst)
 {
     ASSERT_EQ(engine().SendToDTU(A, "before logout", 13), 13);
     ASSERT_TRUE(slow.sendPacket(BuildLogout(A)));
     ASSERT_TRUE(waitUntil([&] { return hooked.lines.contains("Logout ABC00001"); }));
-    EXPECT_EQ(readPackets(2), (QList<QByteArray>{frame, BuildLogoutAccepted(A)}));
+    EXPECT_EQ(readPackets(3), (QList<QByteArray>{frame, "Zbefore logout", BuildLogoutAccepted(A)}));
 
     // Logged in again, on the same connection and on a new one: nothing
-    // queued before the logout arrives, nor the frame a second time.
+    // queued before the logout comes again, nor the frame a second time.
     ASSERT_TRUE(slow.login(A, Pwd));
     const QList<QByteArray> again = readPackets(1);
     ASSERT_EQ(again.size(), 1);

@@ -66,3 +66,20 @@ TEST_F(HostRemovesOnDisconnect, WhenTheHostRemovesEveryDtu)
     EXPECT_EQ(engine().CountDTUs(), 0);
     EXPECT_EQ(events.lines.count("Disconnect HOLDER01") + events.lines.count("Disconnect CLAIMS01"), 2);
 }
+
+TEST_F(HostRemovesOnDisconnect, AndAddsOneWhileEveryDtuIsRemoved)
+{
+    // Removing every DTU removes those registered when it began: the one
+    // the host adds meanwhile stays.
+    events.onDisconnect = [this](const QByteArray&) {
+        if (!engine().FindDTU("ADDED001"))
+            engine().RegisterDTU("ADDED001", "123456");
+    };
+    logIn("HOLDER01", "", 5001);
+    logIn("CLAIMS01", "", 5002);
+    engine().RemoveAllDTUs();
+    EXPECT_EQ(engine().CountDTUs(), 1);
+    EXPECT_NE(engine().FindDTU("ADDED001"), nullptr);
+    EXPECT_EQ(engine().FindDTU("HOLDER01"), nullptr);
+    EXPECT_EQ(engine().FindDTU("CLAIMS01"), nullptr);
+}

@@ -81,7 +81,10 @@ TEST_F(LinkRepliesTest, LogoutThenHeartbeatAndDataAreRefused)
     engine().AppendToQueue(channel(), FramePacket(BuildDataPacket(ptData, "queued")));
     dtu.send(BuildDataPacket(ptData, "unread"));
     dtu.send(BuildLogout(id));
+    // What the host queued before the logout goes out first, then the reply.
     QByteArray reply;
+    ASSERT_TRUE(dtu.next(reply));
+    EXPECT_EQ(reply, BuildDataPacket(ptData, "queued"));
     ASSERT_TRUE(dtu.next(reply));
     EXPECT_EQ(reply, BuildLogoutAccepted(id));
     ASSERT_TRUE(waitForLine("Logout ABC00001"));

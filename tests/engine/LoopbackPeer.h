@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@ public:
     // receiveBuffer > 0 shrinks the socket's receive buffer before connecting.
     explicit LoopbackPeer(int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        // Each send leaves at once, as a DTU's packets do.
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (receiveBuffer > 0)
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     }

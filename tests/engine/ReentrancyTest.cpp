@@ -307,16 +307,13 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
             ASSERT_TRUE(waitUntil([&] { return engine().IsOnline(other); }));
         }
         host.lines.clear();
-        qsizetype ownBytes = 0;
-        for (const QByteArray& p : row.ownPackets)
-            ownBytes += FramePacket(p).size();
         bool reacted = false;
         host.react = [&](const QString& line) {
             if (reacted || line != "Data ABC00001 3")
                 return;
             reacted = true;
-            // The loop runs until it has read all that was sent: the bytes
-            // wait in the stream, or (wrongly) their events came already.
+            // The loop runs until it has read all that was sent: the packets
+            // wait for the host, or (wrongly) their events came already.
             const TDTUChannel* c = engine().FindDTU(Id);
             const qsizetype linesBefore = host.lines.size();
             for (const QByteArray& p : row.ownPackets) {
@@ -327,10 +324,10 @@ TEST_F(ReentrancyTest, PacketsReadInsideAPacketsFirstEventFollowItsLastEventInSt
                 ASSERT_TRUE(second.sendPacket(BuildDataPacket(ptData, "zzz")));
             if (row.closes)
                 dtu.close();
+            const size_t waiting = size_t(row.ownPackets.size()) + (row.closes ? 1 : 0);
             EXPECT_TRUE(waitUntil([&] {
-                const bool ownRead = c->RecvBuffer.size() >= ownBytes || host.lines.size() > linesBefore + 2;
-                const bool closeSeen = !c->Socket || !c->Socket->isOpen();
-                return ownRead && (!row.otherDtuSends || host.lines.contains(otherDataX)) && (!row.closes || closeSeen);
+                const bool ownRead = c->Events.size() >= waiting || host.lines.size() > linesBefore + 2;
+                return ownRead && (!row.otherDtuSends || host.lines.contains(otherDataX));
             }));
         };
         ASSERT_TRUE(dtu.sendPacket(BuildDataPacket(ptData, "aaa")));

@@ -124,10 +124,11 @@ TEST_F(RemoteCommandsTest, HandleWritesItsTypeAndTakesTheStoredReplyOnce)
     EXPECT_TRUE(RemoteComRead(handle, bytes));
     EXPECT_EQ(bytes, hexBytes("00F0"));
 
-    // A DTU that went away: nothing read, error 1004.
+    // A DTU that went away: nothing read, and no error of the host's.
     ASSERT_EQ(engine().RemoveDTU(id), 0);
+    engine().SetLastError(0, QString());
     EXPECT_FALSE(RemoteComRead(handle, bytes));
-    EXPECT_EQ(engine().LastErrorCode, 1004);
+    EXPECT_EQ(engine().LastErrorCode, 0);
     RemoteComWrite(handle, hexBytes("2F04")); // sends nothing, and does not fail
 }
 

@@ -334,3 +334,317 @@ TEST(ScriptHostTest, PacketsThatArriveDuringANestedLoopFollowInStreamOrder)
     }
     EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
 }
+
+// A host whose handler of a DTU's first data packet shows a box (a nested
+// loop of its own) while the DTU goes on, driven from outside as an
+// integrator drives it. ABC00001 is that DTU; ABC00002's packets show how
+// far the host's loop has read.
+namespace {
+
+struct BoxScene {
+    ScriptHostProcess& host;
+    int port;
+    quoritest::LoopbackPeer marker;
+    quoritest::LoopbackPeer tcp1;
+    quoritest::LoopbackPeer tcp2;
+    quoritest::ScriptedUdpDtu udp;
+    QList<QJsonObject> seen; // every line the host printed, in order
+    int marks = 0;
+
+    BoxScene(ScriptHostProcess& h, int p) : host(h), port(p) { udp.port = p; }
+
+    static bool ofMarker(const QJsonObject& line)
+    {
+        return line.value(QStringLiteral("args")).toArray().at(0).toObject().value(QStringLiteral("text"))
+            == QStringLiteral("ABC00002");
+    }
+    // The next line, kept in `seen`.
+    QJsonObject next()
+    {
+        seen << host.nextObject();
+        return seen.last();
+    }
+    // ABC00002 sends a packet; its event's line shows that what was sent
+    // before it on other sockets has been read.
+    void mark()
+    {
+        const QByteArray payload = "m" + QByteArray::number(++marks);
+        EXPECT_TRUE(marker.sendPacket(BuildDataPacket(ptData, payload)));
+        const QString hex = QString::fromLatin1(payload.toHex().toUpper());
+        for (;;) {
+            const QJsonObject line = next();
+            ASSERT_FALSE(line.contains(QStringLiteral("timeout")));
+            if (ofMarker(line) && line.value(QStringLiteral("event")) == QStringLiteral("OnDTUDataX")
+                && line.value(QStringLiteral("args")).toArray().at(2).toObject().value(QStringLiteral("hex")).toString().startsWith(hex))
+                return;
+        }
+    }
+    // ABC00001 logs in on a new connection, and sends more on it once the
+    // host has read the login (a first read of a connection that no login
+    // has bound counts only its first packet).
+    void logInAgainOnTcp2AndSend(const QByteArray& payload)
+    {
+        EXPECT_TRUE(tcp2.connect(port) && tcp2.login("ABC00001", "123456"));
+        mark(); // the connection is taken
+        mark(); // its first read is in
+        EXPECT_TRUE(tcp2.sendPacket(BuildDataPacket(ptData, payload)));
+    }
+    // A call on its own line: the index of its answer in `seen`.
+    qsizetype ask(const QByteArray& call)
+    {
+        host.send(call);
+        for (;;) {
+            const QJsonObject line = next();
+            if (line.contains(QStringLiteral("timeout")))
+                return -1;
+            if (line.contains(QStringLiteral("ret")) && !line.contains(QStringLiteral("in")))
+                return seen.size() - 1;
+        }
+    }
+    // The next event line of ABC00001 or ABC00002, past their OnExInfo.
+    QString nextEvent()
+    {
+        QJsonObject line;
+        do
+            line = host.nextObject();
+        while (line.value(QStringLiteral("event")) == QStringLiteral("OnExInfo"));
+        return line.value(QStringLiteral("event")).toString();
+    }
+};
+
+// The line of the ReadData that closes the box, inside the first event.
+bool ClosesTheBox(const QJsonObject& line)
+{
+    return line.value(QStringLiteral("in")) == QStringLiteral("OnDTUData")
+        && line.value(QStringLiteral("out")).toArray().size() == 1;
+}
+
+// An event of ABC00001 as the table shows it: its name, and the payload of
+// the second data event.
+QString shownEvent(const QJsonObject& line)
+{
+    const QString name = line.value(QStringLiteral("event")).toString();
+    if (name != QStringLiteral("OnDTUDataX"))
+        return name;
+    const QJsonArray args = line.value(QStringLiteral("args")).toArray();
+    return name + " " + args.at(2).toObject().value(QStringLiteral("hex")).toString().left(2 * args.at(1).toInt());
+}
+
+QString hexShown(const char* payload)
+{
+    return "OnDTUDataX " + QString::fromLatin1(QByteArray(payload).toHex().toUpper());
+}
+
+struct BoxRow {
+    const char* what;
+    bool overUdp;
+    bool echo; // the host sends each of its payloads back from OnDTUDataX
+    std::function<void(BoxScene&)> box;
+    QStringList after; // ABC00001's events after its first one
+    std::function<void(BoxScene&)> check = nullptr;
+};
+
+void RunBoxRow(const BoxRow& row)
+{
+    SCOPED_TRACE(row.what);
+    TempRegistry registry;
+    ScriptHostProcess host;
+    const int port = StartServiceWithOneDtu(host);
+    ASSERT_GT(port, 0);
+    host.send(R"({"call":"AddDTU","args":["ABC00002","123456"]})");
+    ASSERT_EQ(host.next(), result(0));
+    BoxScene s(host, port);
+    ASSERT_TRUE(s.marker.connect(port) && s.marker.login("ABC00002", "123456"));
+    ASSERT_EQ(s.nextEvent(), QStringLiteral("OnDTULogin"));
+    if (row.overUdp) {
+        s.udp.login("ABC00001", "123456");
+        QByteArray reply;
+        ASSERT_TRUE(s.udp.next(reply));
+    } else {
+        ASSERT_TRUE(s.tcp1.connect(port) && s.tcp1.login("ABC00001", "123456"));
+        ASSERT_FALSE(s.tcp1.read(FrameHeaderLength + LinkLayout::TcpLoginReplyLength).isEmpty());
+    }
+    ASSERT_EQ(s.nextEvent(), QStringLiteral("OnDTULogin"));
+
+    // The box: a call whose line shows the handler runs, a loop long enough
+    // for what goes on meanwhile, then the packet read as a host reads it.
+    host.send(R"({"on":"OnDTUData","do":[{"call":"GetDTUCount"},{"loop_ms":2500},)"
+              R"({"call":"ReadData","args":["$0",{"buf":2},"$1"]}]})");
+    QJsonObject armed;
+    do
+        armed = host.nextObject();
+    while (armed.value(QStringLiteral("event")) == QStringLiteral("OnExInfo"));
+    ASSERT_EQ(armed.value(QStringLiteral("on")).toString(), QStringLiteral("OnDTUData")) << JsonLine(armed);
+    if (row.echo) {
+        host.send(R"({"on":"OnDTUDataX","do":[{"call":"SendData","args":["$0","$2","$1"]}],"times":2})");
+        ASSERT_EQ(host.nextObject().value(QStringLiteral("on")).toString(), QStringLiteral("OnDTUDataX"));
+    }
+    if (row.overUdp)
+        s.udp.send(BuildUdpData(ptData, "ABC00001", "aaaa"));
+    else
+        ASSERT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "aaaa")));
+    ASSERT_EQ(s.next().value(QStringLiteral("in")).toString(), QStringLiteral("OnDTUData")) << JsonLine(s.seen.last());
+
+    row.box(s);
+
+    const QStringList expected = QStringList{QStringLiteral("OnDTUData")} + row.after;
+    QStringList got;
+    for (const QJsonObject& line : s.seen)
+        if (line.contains(QStringLiteral("event")) && !BoxScene::ofMarker(line))
+            got << shownEvent(line);
+    while (got.size() < expected.size()) {
+        const QJsonObject line = s.next();
+        ASSERT_FALSE(line.contains(QStringLiteral("timeout"))) << got.join(" | ").toStdString();
+        if (line.contains(QStringLiteral("event")) && !BoxScene::ofMarker(line)
+            && line.value(QStringLiteral("event")) != QStringLiteral("OnExInfo"))
+            got << shownEvent(line);
+    }
+    EXPECT_EQ(got.join(" | ").toStdString(), expected.join(" | ").toStdString());
+    // Inside the first event, after the box, ReadData read that event's packet.
+    const auto readData = std::find_if(s.seen.begin(), s.seen.end(), ClosesTheBox);
+    ASSERT_NE(readData, s.seen.end());
+    EXPECT_EQ(readData->value(QStringLiteral("out")).toArray().at(0).toObject().value(QStringLiteral("hex")).toString(),
+              QStringLiteral("61616161"));
+    if (row.check)
+        row.check(s);
+    EXPECT_TRUE(host.quit()) << host.process.readAllStandardError().toStdString();
+}
+
+// The index in `seen` of the first line that matches.
+qsizetype IndexOf(const QList<QJsonObject>& seen, const std::function<bool(const QJsonObject&)>& match)
+{
+    const auto it = std::find_if(seen.begin(), seen.end(), match);
+    return it == seen.end() ? -1 : it - seen.begin();
+}
+
+// Whether the box was still up when the line at `index` came: the line of
+// its closing ReadData comes after it.
+bool BeforeTheBoxClosed(BoxScene& s, qsizetype index)
+{
+    while (IndexOf(s.seen, ClosesTheBox) < 0) {
+        if (s.next().contains(QStringLiteral("timeout")))
+            return false;
+    }
+    return index >= 0 && index < IndexOf(s.seen, ClosesTheBox);
+}
+
+} // namespace
+
+TEST(ScriptHostTest, ADtuThatComesBackWhileTheHostShowsABoxIsToldInItsOrder)
+{
+    const QStringList before{hexShown("aaaa"), "OnDTUData", hexShown("bbb"), "OnDTUData", hexShown("ccc")};
+    const QStringList after{"OnDTUData", hexShown("ddd")};
+    const BoxRow rows[] = {
+        {"it closes and logs in on a new connection", false, false,
+         [](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "bbb")));
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "ccc")));
+             s.tcp1.close();
+             s.mark();
+             s.logInAgainOnTcp2AndSend("ddd");
+         },
+         before + QStringList{"OnDTUDisconnect", "OnDTULogin"} + after},
+        {"it logs in on a second connection while the first is open", false, false,
+         [](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "bbb")));
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "ccc")));
+             s.mark();
+             s.logInAgainOnTcp2AndSend("ddd");
+         },
+         before + QStringList{"OnDTULogin"} + after},
+        {"it logs in over UDP", false, false,
+         [](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "bbb")));
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "ccc")));
+             s.mark();
+             s.udp.login("ABC00001", "123456");
+             s.udp.send(BuildUdpData(ptData, "ABC00001", "ddd"));
+         },
+         before + QStringList{"OnDTULogin"} + after},
+        {"a UDP DTU sends more datagrams", true, false,
+         [](BoxScene& s) {
+             s.udp.send(BuildUdpData(ptData, "ABC00001", "bbb"));
+             s.udp.send(BuildUdpData(ptData, "ABC00001", "ccc"));
+         },
+         before},
+    };
+    for (const BoxRow& row : rows)
+        RunBoxRow(row);
+}
+
+TEST(ScriptHostTest, ADtuWhoseHostShowsABoxHasItsLinkAnsweredAndItsLogoutAfterTheHostsSends)
+{
+    // The heartbeat's reply, or the stored acknowledgement, is there before
+    // the box closes: a call made once it is there is answered inside the box.
+    const auto answeredInBox = [](BoxScene& s, const std::function<bool()>& there, const QByteArray& call) {
+        EXPECT_TRUE(quoritest::waitUntil(there, 10000));
+        const qsizetype answer = s.ask(call);
+        EXPECT_TRUE(BeforeTheBoxClosed(s, answer)) << call.toStdString();
+        return answer >= 0 ? s.seen.at(answer) : QJsonObject();
+    };
+    const QByteArray beatReply = BuildHeartbeatAccepted("ABC00001");
+    const BoxRow rows[] = {
+        {"a TCP heartbeat", false, false,
+         [&](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildHeartbeat("ABC00001")));
+             QByteArray stream;
+             answeredInBox(s, [&] {
+                 stream += s.tcp1.readAvailable();
+                 return quoritest::CutPackets(stream).contains(beatReply);
+             }, R"({"call":"GetDTUCount"})");
+         },
+         {hexShown("aaaa"), "OnDTUBeat"}},
+        {"a UDP heartbeat", true, false,
+         [&](BoxScene& s) {
+             s.udp.send(BuildHeartbeat("ABC00001"));
+             answeredInBox(s, [&] { return s.udp.datagrams.contains(beatReply); }, R"({"call":"GetDTUCount"})");
+         },
+         {hexShown("aaaa"), "OnDTUBeat"}},
+        {"a firmware download's acknowledgement", false, false,
+         [&](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildRemotePacket(rtUpgrade, "ABC00001", "123456", QByteArray::fromHex("2F00"))));
+             s.mark();
+             const QJsonObject stored = answeredInBox(s, [] { return true; },
+                                                      R"({"call":"GetRemoteLen","args":["ABC00001",17]})");
+             EXPECT_EQ(stored.value(QStringLiteral("ret")).toInt(), 2) << JsonLine(stored);
+         },
+         {hexShown("aaaa"), "OnDTURemote", "OnDTURemoteX"}},
+        {"the host's echo goes out before the reply to a TCP logout", false, true,
+         [](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "bbb")));
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildLogout("ABC00001")));
+         },
+         {hexShown("aaaa"), "OnDTUData", hexShown("bbb"), "OnDTULogout"},
+         [](BoxScene& s) {
+             QByteArray stream;
+             quoritest::waitUntil([&] {
+                 stream += s.tcp1.readAvailable();
+                 return quoritest::CutPackets(stream).size() >= 3;
+             }, 10000);
+             EXPECT_EQ(quoritest::CutPackets(stream),
+                       (QList<QByteArray>{BuildDataPacket(ptData, "aaaa"), BuildDataPacket(ptData, "bbb"),
+                                          BuildLogoutAccepted("ABC00001")}));
+         }},
+        {"the host's echo goes out before the reply to a UDP logout", true, true,
+         [](BoxScene& s) {
+             s.udp.send(BuildUdpData(ptData, "ABC00001", "bbb"));
+             s.udp.send(BuildLogout("ABC00001"));
+         },
+         {hexShown("aaaa"), "OnDTUData", hexShown("bbb"), "OnDTULogout"},
+         [](BoxScene& s) {
+             quoritest::waitUntil([&] { return s.udp.datagrams.size() >= 3; }, 10000);
+             EXPECT_EQ(s.udp.datagrams, (QList<QByteArray>{BuildDataPacket(ptData, "aaaa"), BuildDataPacket(ptData, "bbb"),
+                                                           BuildLogoutAccepted("ABC00001")}));
+         }},
+        {"a reset the host's send meets", false, false,
+         [](BoxScene& s) {
+             EXPECT_TRUE(s.tcp1.sendPacket(BuildDataPacket(ptData, "bbb")));
+             s.mark();
+             s.tcp1.reset();
+             s.ask(R"({"call":"SendData","args":["ABC00001",{"bytes":"78"},1]})");
+         },
+         {hexShown("aaaa"), "OnDTUData", hexShown("bbb"), "OnDTUDisconnect"}},
+    };
+    for (const BoxRow& row : rows)
+        RunBoxRow(row);
+}

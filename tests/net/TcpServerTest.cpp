@@ -4,8 +4,14 @@
 #include "support/LoopWait.h"
 #include "support/PortHolder.h"
 
+#include <QCoreApplication>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace quori::net;
 using quoritest::pump;
@@ -214,4 +220,107 @@ TEST_F(ServerFixture, ConnectionsLeavingInAnyOrderLeaveTheOthersListedAndWorking
     pump(20);
     EXPECT_EQ(gone.size(), 4u);
     EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+namespace {
+// A plain blocking client socket on loopback.
+struct RawClient {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ~RawClient() { close(); }
+    bool connect(uint16_t port)
+    {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    }
+    bool send(const QByteArray& bytes) { return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+    void reset()
+    {
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close();
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+} // namespace
+
+TEST_F(ServerFixture, AReadinessHandsOnABoundedShareOfABusyPeer)
+{
+    server.setReadBound(2048);
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    const QByteArray flood(20 * 1024, 'f');
+    ASSERT_TRUE(client.send(flood));
+    qsizetype total = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        total = 0;
+        for (const QByteArray& r : reads)
+            total += r.size();
+        return total == flood.size();
+    }));
+    for (const QByteArray& r : reads)
+        EXPECT_LE(r.size(), 2048);
+}
+
+TEST_F(ServerFixture, AHeldConnectionIsReadNeitherItsBytesNorItsEndUntilItIsReadAgain)
+{
+    std::vector<std::string> seen; // reads and ends of the first connection, in order
+    server.onConnect = [&](TcpConnection& c) {
+        ++connects;
+        if (connects == 1) {
+            last = &c;
+            c.holdReading(true);
+        }
+    };
+    server.onRead = [&](TcpConnection& c, QByteArrayView d) {
+        if (&c == last)
+            seen.push_back(d.toByteArray().toStdString());
+        else
+            reads.push_back(d.toByteArray());
+    };
+    server.onDisconnect = [&](TcpConnection& c) {
+        if (&c == last)
+            seen.push_back("end");
+    };
+    RawClient held;
+    ASSERT_TRUE(held.connect(server.port()));
+    ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
+    ASSERT_TRUE(held.send("abc"));
+    held.close();
+    // A second connection's read shows that the loop read what was there.
+    RawClient marker;
+    ASSERT_TRUE(marker.connect(server.port()));
+    ASSERT_TRUE(marker.send("x"));
+    ASSERT_TRUE(waitUntil([&] { return !reads.empty(); }));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(last->readingHeld());
+
+    last->holdReading(false);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"abc", "end"}));
+}
+
+TEST_F(ServerFixture, AResetThatAWriteMeetsFirstEndsTheConnectionAfterWhatThePeerSentBefore)
+{
+    std::vector<std::string> seen;
+    server.onRead = [&](TcpConnection&, QByteArrayView d) { seen.push_back(d.toByteArray().toStdString()); };
+    server.onDisconnect = [&](TcpConnection&) { seen.push_back("end"); };
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
+    ASSERT_TRUE(client.send("abc"));
+    client.reset();
+    // The write meets the reset before the loop has read anything; what it
+    // asks of the loop runs before the loop looks at the socket.
+    EXPECT_LT(last->offerFromAnyThread("x", 1), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back() == "end"; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"abc", "end"}));
 }
