@@ -86,6 +86,14 @@ bool AcceptOrRefuse(TDataCenter& engine, PacketPart part, Sender verdict, const 
 }
 
 // A ping reply ends the running ping and clears the watchdog's mark.
+// What the host hears of a heartbeat, whichever way it came.
+void ReportHeartbeat(EngineEvents& events, const HeartbeatFields& f)
+{
+    events.OnDTUBeat(f.id);
+    if (f.temperature)
+        events.OnDTUTemp(f.id, *f.temperature);
+}
+
 void EndPing(TDTUChannel* c, int64_t now)
 {
     c->LastUpdate = now;
@@ -111,11 +119,8 @@ void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet,
         c->LastUpdate = Now();
         c->AutoPing = false;
     }
-    if (HasHostPart(part)) {
-        Events().OnDTUBeat(f.id);
-        if (f.temperature)
-            Events().OnDTUTemp(f.id, *f.temperature);
-    }
+    if (HasHostPart(part))
+        ReportHeartbeat(Events(), f);
 }
 
 void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
@@ -131,11 +136,8 @@ void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fr
         c->LastUpdate = Now();
         c->AutoPing = false;
     }
-    if (HasHostPart(part)) {
-        Events().OnDTUBeat(f.id);
-        if (f.temperature)
-            Events().OnDTUTemp(f.id, *f.temperature);
-    }
+    if (HasHostPart(part))
+        ReportHeartbeat(Events(), f);
 }
 
 // ---------------------------------------------------------------- logout

@@ -61,6 +61,10 @@ struct DeskProgram {
 // port and OPC clients on the fixed port 20000.
 struct DeskOpcTest : ::testing::Test {
     static constexpr int kOpcPort = 20000;
+    // What `DTU00001.DO1=1`, `.DO1=0` and `.DO2=1` send the DTU.
+    inline static const QByteArray kOutput1High = QByteArray::fromHex("0300010001");
+    inline static const QByteArray kOutput1Low = QByteArray::fromHex("0300010000");
+    inline static const QByteArray kOutput2High = QByteArray::fromHex("0300020002");
     DeskProgram desk;
     quoritest::ScriptedTcpDtu dtu;
 

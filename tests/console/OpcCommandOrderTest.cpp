@@ -13,9 +13,6 @@ using quoritest::waitUntil;
 namespace {
 
 constexpr int kOpcPort = DeskOpcTest::kOpcPort;
-const QByteArray kOutput1High = QByteArray::fromHex("0300010001");
-const QByteArray kOutput1Low = QByteArray::fromHex("0300010000");
-const QByteArray kOutput2High = QByteArray::fromHex("0300020002");
 const QString kRefusedLong = QStringLiteral("OPC命令超出长度上限,已拒绝: ");
 const QString kRefusedFull = QStringLiteral("OPC命令等待执行已达上限,已拒绝: ");
 

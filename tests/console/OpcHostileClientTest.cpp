@@ -13,8 +13,6 @@ using quoritest::waitUntil;
 namespace {
 
 constexpr int kOpcPort = DeskOpcTest::kOpcPort;
-const QByteArray kOutput1High = QByteArray::fromHex("0300010001");
-const QByteArray kOutput2High = QByteArray::fromHex("0300020002");
 
 using OpcHostileClientTest = DeskOpcTest;
 
