@@ -45,13 +45,40 @@ void TfrmMain::RefreshDtuRow(const QString& id)
         list.setSubItem(row, n, QString());
 }
 
+void TfrmMain::MarkDtuOffline(const QString& id)
+{
+    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("0")); });
+    QueueOpcLine(id + QStringLiteral(".OnLine=0"));
+    RefreshDtuRow(id);
+}
+
+void TfrmMain::CloseDtus(const QStringList& ids, const std::function<void()>& close)
+{
+    close();
+    // A TCP DTU's disconnect has refreshed its row already.
+    DtuListModel& list = listView1_->model();
+    for (const QString& id : ids) {
+        const int row = list.rowOf(id);
+        if (row >= 0 && list.stateIcon(row) == DtuListModel::Online
+            && Quorilink1().GetDTUInfo(id).status != kOnlineStatus)
+            MarkDtuOffline(id);
+    }
+}
+
+QStringList TfrmMain::RegisteredDtuIds()
+{
+    QStringList ids;
+    const int count = Quorilink1().GetDTUCount();
+    for (int pos = 0; pos < count; ++pos)
+        ids.append(Quorilink1().GetDTUIDByPos(pos));
+    return ids;
+}
+
 void TfrmMain::RebuildDtuList()
 {
     DtuListModel& list = listView1_->model();
     list.clear();
-    const int count = Quorilink1().GetDTUCount();
-    for (int pos = 0; pos < count; ++pos) {
-        const QString id = Quorilink1().GetDTUIDByPos(pos);
+    for (const QString& id : RegisteredDtuIds()) {
         const int row = list.appendRow(id);
         RefreshDtuRow(id);
         const QStringList addresses = dm_.addressesOf(id);
@@ -98,8 +125,10 @@ void TfrmMain::DTU4Click()
     QStringList ids;
     for (int row : rows)
         ids.append(listView1_->model().caption(row));
-    for (const QString& id : ids)
-        Quorilink1().CloseDTU(id, 0);
+    CloseDtus(ids, [&] {
+        for (const QString& id : ids)
+            Quorilink1().CloseDTU(id, 0);
+    });
     RebuildDtuList();
 }
 
@@ -108,8 +137,10 @@ void TfrmMain::DTU5Click()
     QStringList ids;
     for (int row = 0; row < listView1_->model().rowCount(); ++row)
         ids.append(listView1_->model().caption(row));
-    for (const QString& id : ids)
-        Quorilink1().CloseDTU(id, 0);
+    CloseDtus(ids, [&] {
+        for (const QString& id : ids)
+            Quorilink1().CloseDTU(id, 0);
+    });
     RebuildDtuList();
 }
 

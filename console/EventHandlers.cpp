@@ -141,19 +141,15 @@ void TfrmMain::Quorilink1DTUBeat(const QString& id)
 void TfrmMain::Quorilink1DTUDisconnect(const QString& id)
 {
     AddLog(TimeText() + QStringLiteral(" TCP连接断开,dtuid=") + id);
-    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("0")); });
-    QueueOpcLine(id + QStringLiteral(".OnLine=0"));
+    MarkDtuOffline(id);
     QueueOpcLine(id + QStringLiteral(".DisconnectTime=") + TimeText());
-    RefreshDtuRow(id);
     TryDatabaseStep([&] { opcBadLines_->disconnected(id); });
 }
 
 void TfrmMain::Quorilink1DTULogout(const QString& id)
 {
     AddLog(TimeText() + QStringLiteral(" 收到注销,dtuid=") + id);
-    TryDatabaseStep([&] { dm_.setOnline(id, QStringLiteral("0")); });
-    QueueOpcLine(id + QStringLiteral(".OnLine=0"));
-    RefreshDtuRow(id);
+    MarkDtuOffline(id);
 }
 
 void TfrmMain::Quorilink1SysError(int, const QString& message, const QString& id)
@@ -235,5 +231,5 @@ void TfrmMain::Quorilink1DIAlarm(const QString& id, int channel, int level, cons
 void TfrmMain::Quorilink1PingResult(const QString& id, int result)
 {
     if (result == -1)
-        Quorilink1().CloseDTU(id, 0);
+        CloseDtus({id}, [&] { Quorilink1().CloseDTU(id, 0); });
 }

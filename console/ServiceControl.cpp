@@ -103,7 +103,7 @@ void TfrmMain::btStartServiceClick()
 
 void TfrmMain::btStopServiceClick()
 {
-    Quorilink1().CloseAllDTU(0);
+    CloseDtus(RegisteredDtuIds(), [this] { Quorilink1().CloseAllDTU(0); });
     Quorilink1().StopService();
     timer1_->stop();
     SetServiceRunning(false);
@@ -122,7 +122,7 @@ void TfrmMain::ShutDown()
     };
     if (btStopService_->isEnabled())
         step([this] { btStopServiceClick(); });
-    // A DTU on UDP has no connection to close, so no disconnect clears it.
+    // Whatever a failed step left marked.
     step([this] {
         if (dm_.isOpen())
             dm_.clearOnline();

@@ -11,6 +11,8 @@
 #include "platform/codec/Cp936.h"
 
 #include <QLineEdit>
+#include <functional>
+#include <map>
 
 using namespace consoletest;
 using quoritest::waitUntil;
@@ -528,3 +530,48 @@ TEST_F(ConsoleTest, AnIdOfEightCodePageBytesInFewerCharactersIsAddedLogsInAndHas
     EXPECT_EQ(opcLines().first(), QStringLiteral("测试1234.OnLine=1\r\n"));
     EXPECT_TRUE(prompts.shown().isEmpty());
 }
+
+// The control tells no disconnect when it closes a DTU on UDP: whichever
+// way the console closes one, the DTU goes offline in rtuinfo, on the OPC
+// side and in the list, as a logout takes it.
+struct UdpDtuClosedByTheConsole : ConsoleTest, ::testing::WithParamInterface<const char*> {
+    const QString udpId = QStringLiteral("DTU00002");
+};
+
+TEST_P(UdpDtuClosedByTheConsole, IsMarkedOffline)
+{
+    const std::map<std::string, std::function<void()>> closes = {
+        {"WatchdogPingsInVain", [&] {
+             // Silent hours on the engine's clock: pinged, pinged again,
+             // closed, and the console's handler of the failed ping runs.
+             for (int tick = 0; tick < 40 && list().stateIcon(0) == DtuListModel::Online; ++tick) {
+                 engine().Clock->advance(600000);
+                 engine().CheckLinks();
+             }
+         }},
+        {"CloseDtu", [&] {
+             select({udpId});
+             click("DTU4");
+         }},
+        {"CloseAllDtus", [&] { click("DTU5"); }},
+        {"StopService", [&] { click("btStopService"); }},
+    };
+    prepareFolder();
+    db->addRtu(udpId, QStringLiteral("123456"));
+    start();
+    main().Timer1().stop(); // the test looks at what the handlers queued
+    quoritest::ScriptedUdpDtu dtu;
+    dtu.port = kServicePort;
+    dtu.login("DTU00002", "123456");
+    ASSERT_TRUE(waitUntil([&] { return db->onlineOf(udpId) == QStringLiteral("1"); }));
+    ASSERT_EQ(list().stateIcon(0), DtuListModel::Online);
+    takeOpcLines();
+
+    closes.at(GetParam())();
+    EXPECT_EQ(db->onlineOf(udpId), QStringLiteral("0"));
+    EXPECT_EQ(takeOpcLines(), QStringList{QStringLiteral("DTU00002.OnLine=0\r\n")});
+    EXPECT_EQ(list().stateIcon(0), DtuListModel::Offline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UdpDtuClosedByTheConsole,
+                         ::testing::Values("WatchdogPingsInVain", "CloseDtu", "CloseAllDtus", "StopService"));
