@@ -54,7 +54,12 @@ void TfrmMain::MarkDtuOffline(const QString& id)
 
 void TfrmMain::CloseDtus(const QStringList& ids, const std::function<void()>& close)
 {
-    close();
+    if (close) {
+        close();
+    } else {
+        for (const QString& id : ids)
+            Quorilink1().CloseDTU(id, 0);
+    }
     // A TCP DTU's disconnect has refreshed its row already.
     DtuListModel& list = listView1_->model();
     for (const QString& id : ids) {
@@ -125,10 +130,7 @@ void TfrmMain::DTU4Click()
     QStringList ids;
     for (int row : rows)
         ids.append(listView1_->model().caption(row));
-    CloseDtus(ids, [&] {
-        for (const QString& id : ids)
-            Quorilink1().CloseDTU(id, 0);
-    });
+    CloseDtus(ids);
     RebuildDtuList();
 }
 
@@ -137,10 +139,7 @@ void TfrmMain::DTU5Click()
     QStringList ids;
     for (int row = 0; row < listView1_->model().rowCount(); ++row)
         ids.append(listView1_->model().caption(row));
-    CloseDtus(ids, [&] {
-        for (const QString& id : ids)
-            Quorilink1().CloseDTU(id, 0);
-    });
+    CloseDtus(ids);
     RebuildDtuList();
 }
 

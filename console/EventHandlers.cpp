@@ -231,5 +231,5 @@ void TfrmMain::Quorilink1DIAlarm(const QString& id, int channel, int level, cons
 void TfrmMain::Quorilink1PingResult(const QString& id, int result)
 {
     if (result == -1)
-        CloseDtus({id}, [&] { Quorilink1().CloseDTU(id, 0); });
+        CloseDtus({id});
 }

@@ -108,12 +108,12 @@ public:
     // ---- the DTU list and its commands
     void RefreshDtuRow(const QString& id);
     void RebuildDtuList();
-    // Runs `close` (CloseDTU or CloseAllDTU calls) on DTUs among `ids`. The
+    // Closes `ids` (CloseDTU each), or runs `close` (CloseAllDTU). The
     // control tells no disconnect for a DTU on UDP that it closes, its
     // watchdog's close included (there is no connection to end), so those
     // of `ids` that the list shows online and the control no longer has
     // online are marked offline here, as a logout marks them.
-    void CloseDtus(const QStringList& ids, const std::function<void()>& close);
+    void CloseDtus(const QStringList& ids, const std::function<void()>& close = {});
     // A DTU gone offline: its rtuinfo mark, its OPC state and its row.
     void MarkDtuOffline(const QString& id);
     QStringList RegisteredDtuIds();
