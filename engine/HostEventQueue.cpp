@@ -64,6 +64,21 @@ void HostEventQueue::push(WaitingEvent&& event, bool changesState)
     waiting_->events.push_back({std::move(event), changesState});
 }
 
+void HostEventQueue::countDropped()
+{
+    if (waiting_ && !waiting_->events.empty()) {
+        WaitingEvent& newest = waiting_->events.back().event;
+        if (newest.kind == WaitingEvent::DroppedDatagrams) {
+            ++newest.dropped;
+            return;
+        }
+    }
+    WaitingEvent count;
+    count.kind = WaitingEvent::DroppedDatagrams;
+    count.dropped = 1;
+    push(std::move(count), false);
+}
+
 WaitingEvent HostEventQueue::pop()
 {
     Waiting::Entry entry = std::move(waiting_->events.front());

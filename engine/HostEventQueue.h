@@ -22,12 +22,14 @@ inline bool HasHostPart(PacketPart p) { return uint8_t(p) & uint8_t(PacketPart::
 
 // One event of a DTU that waits for the host: a packet that came on a TCP
 // connection or from a UDP sender (whole, or the host's part of it once the
-// link's part was done on arrival), or the end of a connection.
+// link's part was done on arrival), the end of a connection, or the count
+// of datagrams whose host part did not fit.
 struct WaitingEvent {
-    enum Kind : uint8_t { TcpPacket, UdpPacket, Closed };
+    enum Kind : uint8_t { TcpPacket, UdpPacket, Closed, DroppedDatagrams };
     Kind kind = TcpPacket;
     PacketPart part = PacketPart::Whole;
     uint16_t fromPort = 0;                 // UdpPacket
+    uint32_t dropped = 0;                  // DroppedDatagrams
     QByteArray packet;                     // TcpPacket, UdpPacket
     quori::net::TcpConnectionRef conn;     // TcpPacket, Closed
     QString fromAddr;                      // UdpPacket
@@ -56,7 +58,8 @@ struct WaitingEvent {
 // - At most about kCapBytes wait (one read more at worst). Past that, the
 //   connection that brought them is not read any more, so that the kernel
 //   holds the DTU back; a UDP datagram's host part past it is dropped, as a
-//   full socket would drop the datagram.
+//   full socket would drop the datagram, and counted: the host is told how
+//   many in one event at that place in the order (countDropped()).
 // - A connection whose login waits is not read either, so that what comes
 //   after the login on it follows the login.
 // - Once nothing waits, the connections held back are read again and the
@@ -93,6 +96,9 @@ public:
     bool holdsBack() const;
 
     void push(WaitingEvent&& event, bool changesState);
+    // One more datagram whose host part did not fit: counted in the newest
+    // waiting event if that is a count already, else in a new one.
+    void countDropped();
     // The oldest event; the queue must not be empty.
     WaitingEvent pop();
 

@@ -260,8 +260,10 @@ void TDataCenter::UdpDataReceived(const QByteArray& datagram, const QString& fro
     if (!whole)
         RouteUdpPacket(datagram, fromAddr, fromPort, PacketPart::Link);
     // Past the cap the host's part is dropped: UDP cannot hold the DTU back.
-    if (dtu->Events.full())
+    if (dtu->Events.full()) {
+        dtu->Events.countDropped();
         return;
+    }
     WaitingEvent e;
     e.kind = WaitingEvent::UdpPacket;
     e.part = whole ? PacketPart::Whole : PacketPart::Host;
@@ -364,6 +366,9 @@ void TDataCenter::DeliverWaiting(TDTUChannel* dtu, WaitingEvent event)
     case WaitingEvent::TcpPacket: RouteTcpPacket(*event.conn, event.packet, event.part); break;
     case WaitingEvent::UdpPacket: RouteUdpPacket(event.packet, event.fromAddr, event.fromPort, event.part); break;
     case WaitingEvent::Closed: ReportDisconnect(*event.conn); break;
+    case WaitingEvent::DroppedDatagrams:
+        Events().OnSysError(-1, QStringLiteral("主机处理不及,已丢弃%1个UDP数据包").arg(event.dropped), dtu->DTUID);
+        break;
     }
 }
 

@@ -666,3 +666,49 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
     dtus.clear();
     control.setEvents(&host);
 }
+
+TEST_F(HostEventOrderTest, DatagramsPastTheCapAreCountedToTheHostAfterWhatWaited)
+{
+    // X on UDP sends records while the host's handler of its first shows a
+    // box, until what waits reaches the cap and then a few more. A datagram
+    // cannot be held back: its host part past the cap is dropped, and the
+    // host is told how many, after the records that waited.
+    constexpr int kDropped = 5;
+    links = std::make_unique<Links>();
+    udp().port = port();
+    ASSERT_TRUE(logInOverUdp());
+    host.lines.clear();
+    const TDTUChannel* x = engine().FindDTU(X);
+    const auto record = [](int n) { return Record(n) + QByteArray(1000, 'p'); };
+
+    int waited = 0;
+    host.box = [&] {
+        while (!x->Events.full() && waited < 5000) {
+            const size_t before = x->Events.size();
+            udp().send(BuildUdpData(ptData, X, record(waited++)));
+            ASSERT_TRUE(waitUntil([&] { return x->Events.size() > before; }));
+        }
+        for (int n = 0; n < kDropped; ++n) {
+            udp().send(BuildUdpData(ptData, X, record(waited + n)));
+            mark(); // read by now
+        }
+        // A heartbeat past the cap is still answered.
+        udp().send(BuildHeartbeat(X));
+        EXPECT_TRUE(waitUntil([&] { return udp().datagrams.contains(BuildHeartbeatAccepted(X)); }));
+    };
+    udp().send(BuildUdpData(ptData, X, "first"));
+
+    const QString told = QString("SysError -1 主机处理不及,已丢弃%1个UDP数据包 %2").arg(kDropped + 1).arg(QString::fromLatin1(X));
+    ASSERT_TRUE(waitUntil([&] { return linesOfX().contains(told); }, 30000)) << linesOfX().mid(linesOfX().size() - 3).join(" | ").toStdString();
+    // Every record that waited came first, in order; the count is last.
+    QList<int> records;
+    for (const QString& l : linesOfX())
+        if (l.startsWith("DataX "))
+            records << QByteArray::fromHex(l.section(' ', 2).toLatin1()).left(8).toInt();
+    records.removeFirst(); // "first"
+    ASSERT_EQ(records.size(), waited);
+    for (int n = 0; n < waited; ++n)
+        ASSERT_EQ(records[n], n);
+    EXPECT_EQ(linesOfX().last(), told);
+    EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && x->Events.bytes() == 0; }));
+}
