@@ -363,7 +363,15 @@ void TDataCenter::DeliverWaiting(TDTUChannel* dtu, WaitingEvent event)
 {
     Delivering delivering(*this, dtu);
     switch (event.kind) {
-    case WaitingEvent::TcpPacket: RouteTcpPacket(*event.conn, event.packet, event.part); break;
+    case WaitingEvent::TcpPacket: {
+        // A connection that ended while its login waited was bound to no
+        // DTU, so nobody was told: the DTU it logs in is told right after.
+        const bool endedUnbound = !event.conn->isOpen() && !boundChannel(*event.conn);
+        RouteTcpPacket(*event.conn, event.packet, event.part);
+        if (endedUnbound && boundChannel(*event.conn))
+            ReportDisconnect(*event.conn);
+        break;
+    }
     case WaitingEvent::UdpPacket: RouteUdpPacket(event.packet, event.fromAddr, event.fromPort, event.part); break;
     case WaitingEvent::Closed: ReportDisconnect(*event.conn); break;
     case WaitingEvent::DroppedDatagrams:

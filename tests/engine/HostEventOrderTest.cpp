@@ -10,6 +10,7 @@
 #include "engine/RemoteCOM.h"
 #include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/DtuPackets.h"
+#include "engine/protocol/LoginPacket.h"
 #include "platform/net/IntervalTimer.h"
 #include "support/LoopWait.h"
 #include "support/ScriptedDtu.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <random>
 #include <thread>
@@ -711,4 +713,37 @@ TEST_F(HostEventOrderTest, DatagramsPastTheCapAreCountedToTheHostAfterWhatWaited
         ASSERT_EQ(records[n], n);
     EXPECT_EQ(linesOfX().last(), told);
     EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && x->Events.bytes() == 0; }));
+}
+
+TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedAfterTheLogin)
+{
+    // X logs in on a second connection while the host's handler of its
+    // data shows a box; that connection fails (a reset) before the login's
+    // turn comes. Unbound when it ended, it had no DTU to tell: the host
+    // gets the login, then the end, and X is not left bound to a closed
+    // connection. (Found by the TCP stream fuzzer.)
+    links = std::make_unique<Links>();
+    ASSERT_TRUE(logInOverTcp());
+    host.lines.clear();
+    quori::net::TcpServer& server = *engine().SocketSet->Server;
+    host.box = [&] {
+        quori::net::TcpConnection& second = server.acceptDetached("127.0.0.9", 5002);
+        LoginPacketFields f;
+        f.id = X;
+        f.password = Pwd;
+        server.deliver(second, FramePacket(BuildLoginPacket(f)));
+        EXPECT_TRUE(second.readingHeld()) << "the login does not wait";
+        server.onError(second, ECONNRESET);
+        EXPECT_FALSE(second.isOpen());
+    };
+    EXPECT_TRUE(tcp1().sendPacket(BuildDataPacket(ptData, "aaaa")));
+
+    const QString login = QString("Login %1 %2 0").arg(QString::fromLatin1(X), QString::fromLatin1(Pwd));
+    const QStringList expected{QString("Data %1 4").arg(QString::fromLatin1(X)), line("DataX", "aaaa"), login,
+                               "Disconnect " + QString::fromLatin1(X)};
+    EXPECT_TRUE(waitUntil([&] { return linesOfX().size() >= expected.size(); }, 20000));
+    mark(); // nothing more of X follows
+    EXPECT_EQ(linesOfX().join(" | ").toStdString(), expected.join(" | ").toStdString());
+    EXPECT_FALSE(engine().IsOnline(X));
+    EXPECT_EQ(engine().FindDTU(X)->Socket, nullptr);
 }
