@@ -121,14 +121,15 @@ void FuzzHost::setMode(uint8_t mode)
 {
     action_ = HostAction(mode & 7);
     trigger_ = mode >> 3;
-    if (trigger_ > heUserClick)
+    nested_ = trigger_ >= kNestedLoopTrigger;
+    if (nested_)
         trigger_ = 0;
 }
 
 void FuzzHost::note(int event, const QByteArray& id)
 {
     records.append({event, id});
-    if (action_ == HostAction::None || id.isEmpty())
+    if ((action_ == HostAction::None && !nested_) || id.isEmpty())
         return;
     if (trigger_ != 0 && trigger_ != event)
         return;
@@ -161,6 +162,8 @@ void FuzzHost::act(const QByteArray& id)
     ++actions_;
     ++depth_;
     const QByteArray key = id; // the event's own argument may go with the DTU
+    if (nested_ && nestedStep)
+        nestedStep();
     QByteArray out;
     switch (action_) {
     case HostAction::None: break;

@@ -8,6 +8,7 @@
 #include "engine/EngineEvents.h"
 
 #include <QByteArray>
+#include <functional>
 #include <QList>
 #include <QSet>
 #include <cstdint>
@@ -38,6 +39,9 @@ enum HostEvent : int {
     heData3 = 22, heDataX3 = 23, heTcpSniff = 24, heUdpSniff = 25, heExInfo = 26, heJpg = 27, heUserClick = 28,
 };
 
+// A trigger of the host byte (29 to 31): every event, with a nested loop.
+inline constexpr int kNestedLoopTrigger = 29;
+
 struct HostEventRecord {
     int event;
     QByteArray id;
@@ -57,9 +61,17 @@ public:
     void dropAutomation();
 
     // The host byte: the action in its low 3 bits, the event that triggers
-    // it in the upper 5 (0 and 29 to 31: every event).
+    // it in the upper 5 (0: every event; 29 to 31: every event, and inside
+    // its handler the host runs a nested loop, which takes the script's
+    // next operation before the action).
     void setMode(uint8_t mode);
-    void setPassive() { action_ = HostAction::None; }
+    void setPassive()
+    {
+        action_ = HostAction::None;
+        nested_ = false;
+    }
+    // The nested loop's work: the script's next operation, if any.
+    std::function<void()> nestedStep;
     void clear() { records.clear(); actions_ = 0; }
 
     QList<HostEventRecord> records;
@@ -192,6 +204,7 @@ private:
 
     HostAction action_ = HostAction::None;
     int trigger_ = 0; // 0: every event
+    bool nested_ = false;
     int actions_ = 0;
     int depth_ = 0;
     struct Reported {

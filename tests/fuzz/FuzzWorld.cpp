@@ -276,7 +276,7 @@ TcpConnection& FuzzWorld::connection(int slot)
 TcpConnection& FuzzWorld::openExtra(const QString& addr, int port)
 {
     TcpConnection& conn = engine_->SocketSet->Server->acceptDetached(addr, port);
-    opened_.push_back(&conn);
+    opened_.push_back({&conn, quori::net::TcpConnectionRef(conn)});
     return conn;
 }
 
@@ -319,33 +319,74 @@ void FuzzWorld::udpDatagram(int sender, const QByteArray& datagram)
     engine_->UdpDataReceived(datagram, udpSenderAddress(sender), udpSenderPort(sender));
 }
 
+void FuzzWorld::runOperation(ScriptReader& in, Flavour flavour)
+{
+    const uint8_t op = in.byte();
+    const int slot = op & (kSlots - 1);
+    const bool variant = op & 0x20;
+    switch (DecodeOpKind(op, flavour)) {
+    case OpKind::TcpRead: tcpRead(slot, in.chunk()); break;
+    case OpKind::TcpReadClose:
+        tcpRead(slot, in.chunk());
+        tcpDrop(slot, variant);
+        break;
+    case OpKind::TcpDrop: tcpDrop(slot, variant); break;
+    case OpKind::UdpDatagram: udpDatagram(slot, in.chunk()); break;
+    }
+    turnLoop();
+}
+
 void FuzzWorld::runScript(const uint8_t* data, size_t size, Flavour flavour)
 {
     ScriptReader in(data, size);
     begin(in.byte());
-    while (!in.atEnd()) {
-        const uint8_t op = in.byte();
-        const int slot = op & (kSlots - 1);
-        const bool variant = op & 0x20;
-        switch (DecodeOpKind(op, flavour)) {
-        case OpKind::TcpRead: tcpRead(slot, in.chunk()); break;
-        case OpKind::TcpReadClose:
-            tcpRead(slot, in.chunk());
-            tcpDrop(slot, variant);
-            break;
-        case OpKind::TcpDrop: tcpDrop(slot, variant); break;
-        case OpKind::UdpDatagram: udpDatagram(slot, in.chunk()); break;
-        }
-        turnLoop();
-    }
+    host_.nestedStep = [&] {
+        if (!in.atEnd())
+            runOperation(in, flavour);
+    };
+    while (!in.atEnd())
+        runOperation(in, flavour);
+    deliverWaitingEvents();
+    host_.nestedStep = nullptr;
     end();
+}
+
+void FuzzWorld::deliverWaitingEvents()
+{
+    // What waited while a host's handler ran its nested loop reaches the
+    // host a slice per pass of the loop; once it has, nothing waits and no
+    // connection is held back.
+    const auto waiting = [&] {
+        return std::any_of(engine_->DtuList->begin(), engine_->DtuList->end(),
+                           [](const auto& c) { return !c->Events.empty(); });
+    };
+    // A connection held back is read again from the loop once its DTU's
+    // events are delivered, which may make events wait again: the loop runs
+    // until several passes in a row found nothing waiting.
+    for (int pass = 0, quiet = 0; pass < 4096 && quiet < 8; ++pass) {
+        QCoreApplication::processEvents();
+        quiet = waiting() ? 0 : quiet + 1;
+    }
+    for (const auto& c : *engine_->DtuList) {
+        if (!c->Events.empty())
+            Fail("a DTU's events still wait for the host after the loop ran");
+        if (c->Events.holdsBack() || (c->Socket && c->Socket->readingHeld()))
+            Fail("a DTU's connection is still held back once none of its events waits");
+        if (c->Events.busy())
+            Fail("a DTU's handler counts as on the stack after every handler returned");
+    }
 }
 
 // ----------------------------------------------------------------- checks
 
+bool FuzzWorld::eventsWait(const TDTUChannel& c)
+{
+    return !c.Events.empty() || c.Events.busy();
+}
+
 bool FuzzWorld::isOpenedConnection(const void* conn) const
 {
-    return std::find(opened_.begin(), opened_.end(), conn) != opened_.end();
+    return std::any_of(opened_.begin(), opened_.end(), [conn](const Opened& o) { return o.conn == conn; });
 }
 
 void FuzzWorld::checkStructure(bool full)
@@ -361,7 +402,9 @@ void FuzzWorld::checkStructure(bool full)
             // Compared before it is followed: a freed connection must not be read.
             if (!isOpenedConnection(c->Socket))
                 Fail("a channel holds a connection that is gone");
-            if (!c->Socket->isOpen())
+            // Its end may wait, in order, behind events a nested loop of
+            // the host's holds back.
+            if (!c->Socket->isOpen() && !eventsWait(*c))
                 Fail("a channel holds a closed connection");
             if (c->Socket->userData != c)
                 Fail("a channel's connection is not bound back to it");
@@ -377,15 +420,16 @@ void FuzzWorld::checkStructure(bool full)
                 Fail("the identity look-up disagrees with the channels");
         }
     }
-    for (const TcpConnection* conn : opened_) {
+    for (const Opened& o : opened_) {
+        const TcpConnection* conn = o.conn;
         const auto* bound = static_cast<const TDTUChannel*>(conn->userData);
         if (!bound)
             continue;
-        if (!conn->isOpen())
-            Fail("a closed connection is still bound to a channel");
         const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.get() == bound; });
         if (!listed)
             Fail("a connection is bound to a channel that is gone");
+        if (!conn->isOpen() && !eventsWait(*bound))
+            Fail("a closed connection is still bound to a channel");
         if (bound->Socket != conn)
             Fail("a connection is bound to a channel that holds another");
     }
@@ -397,10 +441,16 @@ void FuzzWorld::turnLoop()
     for (auto& slot : slots_)
         if (slot && !slot->isOpen())
             slot = nullptr;
-    const auto closed = std::remove_if(opened_.begin(), opened_.end(), [](TcpConnection* c) { return !c->isOpen(); });
-    if (closed == opened_.end())
+    // Let go of only once nothing may still hand it to a DTU: a closed
+    // connection waits in a DTU's events for its end's turn, or, unbound,
+    // with the login it brought.
+    const bool someEventsWait = std::any_of(engine_->DtuList->begin(), engine_->DtuList->end(),
+                                            [](const auto& c) { return eventsWait(*c); });
+    if (someEventsWait)
+        return;
+    const size_t let = std::erase_if(opened_, [](const Opened& o) { return !o.conn->isOpen() && !o.conn->userData; });
+    if (let == 0)
         return; // nothing for the loop to free
-    opened_.erase(closed, opened_.end());
     QCoreApplication::processEvents();
 }
 
@@ -496,9 +546,9 @@ void FuzzWorld::drainSinks()
 
 void FuzzWorld::tearDown()
 {
-    for (TcpConnection* conn : opened_)
-        if (conn->isOpen())
-            conn->close();
+    for (const Opened& o : opened_)
+        if (o.conn->isOpen())
+            o.conn->close();
     opened_.clear();
     slots_.fill(nullptr);
     engine_->RemoveAllDTUs();

@@ -9,6 +9,7 @@
 #include "FuzzHost.h"
 #include "FuzzScript.h"
 #include "engine/EngineClock.h"
+#include "platform/net/TcpConnectionRef.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -108,6 +109,11 @@ public:
     // Checks the structure and, when a connection closed, lets the loop
     // free it, as it does between two socket events.
     void turnLoop();
+    // One operation of the script, then a turn of the loop.
+    void runOperation(ScriptReader& in, Flavour flavour);
+    void deliverWaitingEvents();
+    // Whether a handler of the DTU's events is on the stack or its events wait.
+    static bool eventsWait(const TDTUChannel& c);
     // The full checks, a drain of the send queues, and the clean-up.
     void end();
 
@@ -137,7 +143,15 @@ private:
     std::array<uint16_t, kUdpSenders> sinkPorts_{0, 0, 0};
 
     std::array<quori::net::TcpConnection*, kSlots> slots_{};
-    std::vector<quori::net::TcpConnection*> opened_; // every connection not yet freed
+    // Every connection the input opened that the world has not let go of:
+    // held, so that none is freed while the world may still look at it (a
+    // closed one stays bound while its end waits behind a host's nested
+    // loop); let go of once closed and unbound.
+    struct Opened {
+        quori::net::TcpConnection* conn;
+        quori::net::TcpConnectionRef ref;
+    };
+    std::vector<Opened> opened_;
     // Every TCP stream (one per connection) and datagram the input delivered.
     QList<QByteArray> streams_;
     QHash<const void*, qsizetype> streamOf_; // connection -> its stream

@@ -178,6 +178,18 @@ void tcpSeeds()
         .read(0, FramePacket(BuildHeartbeat(dtu(0).id)) + FramePacket(BuildHeartbeat(dtu(0).id))).bytes());
     write(t, "host-readds", Script(f, (heLogin << 3) | 7)
         .read(3, FramePacket(FleetLogin(dtu(0))) + FramePacket(BuildDataPacket(ptData, "x"))).bytes());
+    // The host's handlers run nested loops: the DTU sends more, goes away
+    // and comes back on another connection meanwhile.
+    write(t, "host-box-comes-back", Script(f, kNestedLoopTrigger << 3)
+        .read(0, FramePacket(BuildDataPacket(ptData, "aaaa")))
+        .read(0, FramePacket(BuildDataPacket(ptData, "bbb")) + FramePacket(BuildHeartbeat(dtu(0).id)))
+        .readThenClose(0, FramePacket(BuildDataPacket(ptData, "ccc")))
+        .read(3, FramePacket(FleetLogin(dtu(0))))
+        .read(3, FramePacket(BuildDataPacket(ptData, "ddd"))).bytes());
+    write(t, "host-box-echo-logout", Script(f, (kNestedLoopTrigger << 3) | 4)
+        .read(1, FramePacket(BuildDataPacket(ptData, "x")))
+        .read(1, FramePacket(BuildDataPacket(ptData, "y")) + FramePacket(BuildLogout(dtu(1).id)))
+        .read(1, FramePacket(FleetLogin(dtu(1)))).bytes());
 }
 
 void udpSeeds()
@@ -223,6 +235,13 @@ void udpSeeds()
     write(t, "host-pings", Script(f, (heBeat << 3) | 6)
         .datagram(0, BuildHeartbeat(id))
         .datagram(0, BuildPingReply(id)).bytes());
+    write(t, "host-box", Script(f, (kNestedLoopTrigger << 3) | 1)
+        .datagram(0, BuildUdpData(ptData, id, "aaaa"))
+        .datagram(0, BuildUdpData(ptData, id, "bbb"))
+        .datagram(1, BuildHeartbeat(id))
+        .datagram(0, BuildLogout(id))
+        .datagram(0, login(id, dtu(3).password, {}, {}, LoginLayout::ThroughPhoneLength))
+        .datagram(0, BuildUdpData(ptData, id, "ddd")).bytes());
 }
 
 QByteArray remoteInput(uint8_t hostMode, bool udp, int typeIndex, const QByteArray& version, const QByteArray& payload)
