@@ -213,8 +213,12 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
         [log](const IncomingBytes& piece) { log(LateReplyLogLine(piece.bytes, piece.hidden)); });
     IncomingReader& reader = config ? static_cast<IncomingReader&>(configReplies) : replies;
     const auto wait = [&]() -> IncomingBytes {
-        if (wait_ == DownloadWindowSetup::Wait::Collect)
-            return CollectReply(reader, WaitClock::current(), timeoutMs, {gone, gone});
+        if (wait_ == DownloadWindowSetup::Wait::Collect) {
+            ReplyWaitGuards guards;
+            guards.closing = gone;
+            guards.gone = gone;
+            return CollectReply(reader, WaitClock::current(), timeoutMs, guards);
+        }
         return PollFirstReply(
             reader, [](int ms) { WaitClock::current().sleepThenPump(ms); }, timeoutMs, gone);
     };
