@@ -5,15 +5,37 @@
 
 using quoritest::waitUntil;
 
-TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
-{
+namespace {
+
+// A real control in this process whose service the program logs in to.
+struct QuorisimProgram : ::testing::Test {
     TQuorilink control;
     CenterEvents events;
-    control.setEvents(&events);
-    ASSERT_EQ(control.Init(), 0);
-    ASSERT_EQ(control.StartService(0), 0);
-    ASSERT_EQ(control.engine()->RegisterDTU(kDtuId, kDtuPassword), 0);
-    const int port = control.engine()->SocketSet->Server->port();
+    int port = 0;
+
+    void SetUp() override
+    {
+        control.setEvents(&events);
+        ASSERT_EQ(control.Init(), 0);
+        ASSERT_EQ(control.StartService(0), 0);
+        port = control.engine()->SocketSet->Server->port();
+    }
+    void TearDown() override
+    {
+        control.DeInit();
+        control.setEvents(nullptr);
+    }
+    int registerDtu(const QByteArray& id, const QByteArray& password)
+    {
+        return control.engine()->RegisterDTU(id, password);
+    }
+};
+
+} // namespace
+
+TEST_F(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
+{
+    ASSERT_EQ(registerDtu(kDtuId, kDtuPassword), 0);
 
     quoritest::DrivenProgram sim;
     ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim")));
@@ -36,22 +58,14 @@ TEST(QuorisimProgram, LogsInBeatsAndLogsOutWhenDrivenFromOutside)
     EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Logout bvgprs01"); }, 10000));
     EXPECT_EQ(sim.ui("get", "TForm1/btlogon").value("enabled"), QJsonValue(true));
 
-    control.DeInit();
-    control.setEvents(nullptr);
 }
 
 // On a server without a display the program runs all the same (on Qt's
 // offscreen platform), is operated through its window driver, and prints
 // its log lines on standard output.
-TEST(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
+TEST_F(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
 {
-    TQuorilink control;
-    CenterEvents events;
-    control.setEvents(&events);
-    ASSERT_EQ(control.Init(), 0);
-    ASSERT_EQ(control.StartService(0), 0);
-    ASSERT_EQ(control.engine()->RegisterDTU("DTU00001", "123456"), 0);
-    const int port = control.engine()->SocketSet->Server->port();
+    ASSERT_EQ(registerDtu("DTU00001", "123456"), 0);
 
     quoritest::DrivenProgram sim;
     sim.withoutDisplay = true;
@@ -70,6 +84,4 @@ TEST(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
     sim.ui("click", "TForm1/btlogout");
     EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Logout DTU00001"); }, 10000));
 
-    control.DeInit();
-    control.setEvents(nullptr);
 }
