@@ -39,6 +39,11 @@ bool SerialRelay::open()
     return true;
 }
 
+bool SerialRelay::hasDevice()
+{
+    return !SerialDevicePath(QStringLiteral("COM1")).isEmpty();
+}
+
 bool SerialRelay::isOpen() const
 {
     return port_->isOpen();

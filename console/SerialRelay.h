@@ -8,7 +8,8 @@ class QSerialPort;
 class QTimer;
 
 // The serial relay `XModem1`: the PC's port COM1 (its device through the
-// platform's COMn mapping, QUORI_COM1; none when that is set to empty), 9600 baud 8N1, no flow control,
+// platform's COMn mapping: QUORI_COM1, none when that is unset or empty),
+// 9600 baud 8N1, no flow control,
 // RTS and DTR low, a 2048-byte input buffer. Nothing is ever written to it.
 // When characters arrive it lets the burst finish (100 ms, the loop runs,
 // 100 ms more) without blocking the loop, then hands every byte waiting as
@@ -25,8 +26,10 @@ public:
     ~SerialRelay() override;
 
     // Opens COM1; false when it cannot (missing, busy) or when COM1 names
-    // no device (QUORI_COM1 set to empty).
+    // no device (QUORI_COM1 unset or empty).
     bool open();
+    // Whether COM1 names a device to open.
+    static bool hasDevice();
     bool isOpen() const;
     // Releases the port and its lock file.
     void close();

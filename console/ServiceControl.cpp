@@ -7,6 +7,7 @@
 #include "console/Messages.h"
 #include "console/OpcBadLines.h"
 #include "console/SerialRelay.h"
+#include "console/ServicePortProbe.h"
 #include "console/TfrmMain.h"
 
 #include "platform/ui/Prompts.h"
@@ -21,6 +22,7 @@
 namespace {
 
 const QString kConnectionFile = QStringLiteral("zuze.ini");
+const QString kCom1NoDevice = QStringLiteral(" 串口COM1未打开:未指定设备(QUORI_COM1)");
 const QString kDatabaseOpenFailed = QStringLiteral("数据库打开失败，请检查数据库设置");
 
 constexpr int kLowestPort = 1025;
@@ -68,9 +70,6 @@ void TfrmMain::FormCreate()
         AddLog(kDatabaseOpenFailed);
         return;
     }
-    // What an earlier run left marked online (it ended without its DTUs'
-    // disconnects): no DTU is online before this run has seen it log in.
-    TryDatabaseStep([&] { dm_.clearOnline(); });
     // The first rows in query order; a row the control refuses still uses
     // one of the places.
     for (const TDataModule1::RtuRow& row : dm_.rtuRows(MaxDtuCount))
@@ -81,8 +80,10 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::btStartServiceClick()
 {
-    if (!xModem1_->isOpen())
-        xModem1_->open(); // a port that cannot open leaves the relay silent
+    // A port that cannot open leaves the relay silent; one that names no
+    // device is said, since the operator has to name it to have it relayed.
+    if (!xModem1_->isOpen() && !xModem1_->open() && !SerialRelay::hasDevice())
+        AddLog(TimeText() + kCom1NoDevice);
     ReadConnectionFile();
     if (!dm_.open())
         AddLog(kDatabaseOpenFailed);
@@ -93,9 +94,18 @@ void TfrmMain::btStartServiceClick()
         result = -1;
     }
     if (result != 0) {
-        AddLog(TimeText() + QStringLiteral(" 服务启动失败"));
+        // Most often another console (or program) holds the port: its DTUs
+        // and rows are its own, none of them is touched here.
+        const QString why = ServicePortProblem(servicePort_);
+        AddLog(TimeText() + QStringLiteral(" 服务启动失败") + (why.isEmpty() ? QString() : QStringLiteral(",") + why));
         return;
     }
+    // The rows are this console's from here: what an earlier run left
+    // marked online (it ended without its DTUs' disconnects) is not, since
+    // no DTU is online before this run has seen it log in.
+    serviceHasRun_ = true;
+    if (dm_.isOpen())
+        TryDatabaseStep([&] { dm_.clearOnline(); });
     timer1_->start();
     SetServiceRunning(true);
     AddLog(TimeText() + QStringLiteral(" 服务启动成功,服务端口号=") + QString::number(servicePort_));
@@ -122,9 +132,9 @@ void TfrmMain::ShutDown()
     };
     if (btStopService_->isEnabled())
         step([this] { btStopServiceClick(); });
-    // Whatever a failed step left marked.
+    // Whatever a failed step left marked, once the rows were this console's.
     step([this] {
-        if (dm_.isOpen())
+        if (serviceHasRun_ && dm_.isOpen())
             dm_.clearOnline();
     });
     xModem1_->close();

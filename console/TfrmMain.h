@@ -230,6 +230,10 @@ private:
     OpcOutbox opcOutbox_;
     OpcSender opcSender_;
     int servicePort_ = InitialServicePort;
+    // The service has started once: the online flags in rtuinfo are this
+    // console's to clear (a console whose service never started, e.g. a
+    // second one beside a running one, leaves them alone).
+    bool serviceHasRun_ = false;
     bool ownClock_; // no `now` hook was given: TimeText reads the clock
     // TimeText of the clock, made once a second.
     mutable qint64 clockSecond_ = -1;

@@ -5,17 +5,22 @@
 // it runs on Qt's offscreen platform, and every log line and every message
 // also goes to standard output. With QUORI_UI_DRIVER naming a socket path,
 // its windows can be driven from outside (platform/ui/UiDriverServer.h).
-// SIGINT and SIGTERM end it cleanly (TfrmMain::ShutDown).
+// SIGINT and SIGTERM end it cleanly (TfrmMain::ShutDown). One console per
+// working folder: a second start there says which process holds it and
+// ends with status 2, before it touches the database or any port.
 #include "console/Console.h"
 #include "console/ControlHost.h"
-#include "console/ExitSignals.h"
 #include "console/Messages.h"
+#include "console/WorkingFolderLock.h"
 
 #include "engine/automation/QuorilinkServer.h"
 
+#include "platform/ui/ExitSignals.h"
 #include "platform/ui/ProgramStart.h"
+#include "platform/ui/Prompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <memory>
 
@@ -29,6 +34,11 @@ int main(int argc, char** argv)
     // Closing the window never ends the program; it ends through "退出系统".
     QApplication::setQuitOnLastWindowClosed(false);
     const ProgramStart start(app);
+    WorkingFolderLock folderLock;
+    if (!folderLock.take(QDir::currentPath())) {
+        Prompts::current().message(ApplicationTitle(), folderLock.refusal());
+        return 2;
+    }
     // From here a signal waits for the loop: the registry loaded below is
     // never left half written.
     ExitSignals exitSignals;

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Starts the console quoridesk of a build in its working folder (prepared
 # once; QUORI_DESK_DIR, by default desk/ in the repository), as the run
-# command does after building. The serial relay's COM1 stays closed unless
-# QUORI_COM1 names its device: on many servers the first serial port is the
-# kernel's console, which nobody asked to relay.
+# command does after building.
 # Usage: start-desk.sh BIN_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +9,5 @@ bin="${1:?usage: start-desk.sh BIN_FOLDER}"
 bin=$(cd "$bin" && pwd)
 desk="${QUORI_DESK_DIR:-$here/desk}"
 "$here/scripts/prepare-desk.sh" "$desk"
-export QUORI_COM1="${QUORI_COM1-}"
 cd "$desk"
 exec "$bin/quoridesk"

@@ -263,7 +263,7 @@ void TForm1::FormCreate()
     XMODEM1->setFlowControl(QSerialPort::NoFlowControl);
     if (!OpenPort())
         Prompts::current().message(QCoreApplication::applicationName(),
-                                   QStringLiteral("Cannot open device %1").arg(deviceName_), this);
+                                   QStringLiteral("Cannot open device %1").arg(SerialDeviceText(deviceName_)), this);
 }
 
 bool TForm1::OpenPort()

@@ -1,3 +1,4 @@
+#include "platform/ui/ExitSignals.h"
 #include "platform/ui/ProgramStart.h"
 #include "serialcfg/Unit1.h"
 
@@ -6,12 +7,15 @@
 // RunSerialTool: the main window and the file transfer window (created with
 // it), and the message loop until the main window closes. Without a display
 // it runs on Qt's offscreen platform, operated through the window driver
-// (QUORI_UI_DRIVER).
+// (QUORI_UI_DRIVER). SIGINT and SIGTERM end it through its loop, so that
+// the driver's socket file goes with it.
 int main(int argc, char** argv)
 {
     ProgramStart::ChoosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quoricfg"));
+    ExitSignals exitSignals;
+    exitSignals.onSignal = [] { QCoreApplication::quit(); };
     const ProgramStart start(app);
     TForm1 form;
     QObject::connect(&form, &TForm1::Closed, &app, &QApplication::quit, Qt::QueuedConnection);

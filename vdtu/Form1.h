@@ -199,6 +199,9 @@ private:
     qint64 sentCount_ = 0;
     qint64 receivedCount_ = 0;
     QByteArray tcpReceiveBuffer_;
+    // The window is closing its own connection (a new login, the hidden
+    // close button): the disconnect that follows is not the center's.
+    bool closingLink_ = false;
 
     vdtu::SerialRelayBuffer serialBuffer_;
     int emptyPolls_ = 0;

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <utility>
+
 using vdtu::ConversionError;
 using vdtu::DtuTransport;
 
@@ -100,10 +102,12 @@ bool TForm1::ConnectCenter(bool reopen)
     const int port = vdtu::StrToInt(Edit2->text());
     const bool connected = ClientSocket1->state() == QAbstractSocket::ConnectedState;
     if (reopen || !connected) {
+        closingLink_ = true;
         if (connected)
             ClientSocket1->close();
         if (ClientSocket1->state() != QAbstractSocket::UnconnectedState)
             ClientSocket1->abort();
+        closingLink_ = false; // the socket is closed: its disconnect has come
         tcpReceiveBuffer_.clear();
         ClientSocket1->connectToHost(Edit1->text(), quint16(port));
     }
@@ -343,7 +347,11 @@ void TForm1::btlogoutClick()
 
 void TForm1::Button1Click()
 {
+    closingLink_ = true;
     ClientSocket1->close();
+    // Unsent bytes delay the disconnect: it then clears the flag itself.
+    if (ClientSocket1->state() == QAbstractSocket::UnconnectedState)
+        closingLink_ = false;
 }
 
 // --------------------------------------------------------------- receive
@@ -364,6 +372,13 @@ void TForm1::ClientSocket1Read()
 void TForm1::ClientSocket1Disconnect()
 {
     Log(QStringLiteral("中心断开连接"));
+    // Over TCP the login lives on its connection: once the center closed
+    // it (it stopped, it restarted), the center holds this DTU logged out,
+    // and so does the window, so that the next "登录" can be clicked. A
+    // connection the window closes itself leaves the state to the operator.
+    const bool ownClose = std::exchange(closingLink_, false);
+    if (!ownClose && Protocol() == DtuTransport::Tcp)
+        SetLoggedIn(false);
 }
 
 void TForm1::ClientSocket1Error()

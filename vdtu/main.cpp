@@ -1,6 +1,8 @@
 // quorisim: the virtual DTU. Without a display it runs on Qt's offscreen
 // platform and prints its log lines on standard output; its window is then
-// operated through the window driver (QUORI_UI_DRIVER).
+// operated through the window driver (QUORI_UI_DRIVER). SIGINT and SIGTERM
+// end it through its loop, so that the driver's socket file goes with it.
+#include "platform/ui/ExitSignals.h"
 #include "platform/ui/ProgramStart.h"
 #include "vdtu/Form1.h"
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     ProgramStart::ChoosePlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorisim"));
+    ExitSignals exitSignals;
+    exitSignals.onSignal = [] { QCoreApplication::quit(); };
     const ProgramStart start(app);
     TForm1 form;
     if (start.headless())

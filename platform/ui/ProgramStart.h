@@ -16,6 +16,7 @@ class UiDriverServer;
 //   ProgramStart start(app);          // kept for the program's life
 // Without a display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset or
 // empty) the program runs on Qt's offscreen platform instead of aborting;
+// without XDG_RUNTIME_DIR it gets a private runtime folder of its user's;
 // there every prompt is printed on standard output and answered with its
 // default button. Qt's own Chinese texts (the standard buttons "确定",
 // "取消", ...) are loaded from Qt's translations folder. With
@@ -33,7 +34,8 @@ public:
     // On the offscreen or minimal platform, where nobody sees a window.
     bool headless() const { return headless_; }
 
-    // One line on standard output, written at once.
+    // One line on standard output, written at once, with its control
+    // characters shown visibly (TerminalLines.h).
     static void PrintLine(const QString& line);
 
     // Qt's Chinese texts, installed into the application (which owns

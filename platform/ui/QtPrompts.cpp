@@ -1,5 +1,7 @@
 #include "platform/ui/QtPrompts.h"
 
+#include "platform/ui/TerminalLines.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -39,8 +41,7 @@ PromptAnswer QtPrompts::ask(const PromptRequest& request)
     // answer.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         const QString line = request.caption.isEmpty() ? request.text : request.caption + QStringLiteral(": ") + request.text;
-        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-        std::fflush(stderr);
+        WriteTerminalLine(stderr, line);
         return {};
     }
     switch (request.kind) {

@@ -1,5 +1,6 @@
 #include "platform/ui/UiDriverServer.h"
 
+#include "platform/ui/TerminalLines.h"
 #include "platform/ui/UiDriver.h"
 
 #include <QJsonDocument>
@@ -20,10 +21,17 @@ QByteArray Line(const QJsonObject& o)
 // As a program without a display prints its boxes: "[caption] text".
 void PrintPrompt(const PromptRequest& request)
 {
-    const QByteArray line =
-        (QStringLiteral("[") + request.caption + QStringLiteral("] ") + request.text).toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    WriteTerminalLine(stdout, QStringLiteral("[") + request.caption + QStringLiteral("] ") + request.text);
+}
+
+// Whether a running program answers on the socket file at `path`.
+bool SomeoneListensOn(const QString& path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool answered = probe.waitForConnected(1000);
+    probe.abort();
+    return answered;
 }
 
 } // namespace
@@ -49,10 +57,16 @@ private:
 UiDriverServer::UiDriverServer(const QString& path)
     : server_(std::make_unique<QLocalServer>()), prompts_(std::make_unique<ReportingPrompts>(*this))
 {
-    QLocalServer::removeServer(path);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path))
+    if (SomeoneListensOn(path)) {
+        failure_ = QStringLiteral("the socket is in use by another program");
         return;
+    }
+    QLocalServer::removeServer(path); // a stale file: nobody listens there
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path)) {
+        failure_ = server_->errorString();
+        return;
+    }
     connect(server_.get(), &QLocalServer::newConnection, this, [this] { accept(); });
     scope_ = std::make_unique<ScopedPrompts>(*prompts_);
 }
@@ -62,6 +76,7 @@ UiDriverServer::~UiDriverServer()
     scope_.reset();
     for (const QPointer<QLocalSocket>& c : clients_)
         delete c.data();
+    server_->close(); // removes the socket file it made
 }
 
 bool UiDriverServer::listening() const
@@ -75,8 +90,11 @@ std::unique_ptr<UiDriverServer> UiDriverServer::startFromEnvironment()
     if (path.isEmpty())
         return nullptr;
     auto server = std::make_unique<UiDriverServer>(path);
-    if (!server->listening())
+    if (!server->listening()) {
+        WriteTerminalLine(stderr, QStringLiteral("window driver not started on ") + path + QStringLiteral(": ") +
+                                      server->failure());
         return nullptr;
+    }
     return server;
 }
 

@@ -27,15 +27,21 @@ class QLocalSocket;
 // lines arriving meanwhile are handled inside the wait. GUI thread.
 class UiDriverServer : public QObject {
 public:
-    // Listens on `path` (an old socket file there is replaced).
+    // Listens on `path`. A socket file there that nobody answers on (one
+    // a program killed outright left) is replaced; one that a running
+    // program answers on is left to it, and this server does not listen.
+    // The socket file is removed when the server ends (a program ended by
+    // a signal ends it through ExitSignals).
     explicit UiDriverServer(const QString& path);
     ~UiDriverServer() override;
 
     bool listening() const;
+    // Why it does not listen (empty while it does).
+    const QString& failure() const { return failure_; }
 
     // A server on the path QUORI_UI_DRIVER names; null when it names none
-    // or the socket cannot be made. The one call a program makes to be
-    // driven.
+    // or the socket cannot be made (said on standard error). The one call a
+    // program makes to be driven.
     static std::unique_ptr<UiDriverServer> startFromEnvironment();
 
     // Prompt lines kept for a client at most; older ones are dropped.
@@ -56,4 +62,5 @@ private:
     QList<QByteArray> unheard_;                // prompt lines no client has seen
     std::unique_ptr<ReportingPrompts> prompts_;
     std::unique_ptr<ScopedPrompts> scope_;
+    QString failure_;
 };

@@ -30,6 +30,9 @@ struct DeskProgram {
     quoritest::DrivenProgram program;
 
     QStringList dtus{QStringLiteral("DTU00001")}; // registered at the start, password 123456
+    // COM1 names a device that does not exist; false: QUORI_COM1 is not set
+    // at all, as for a console started by hand.
+    bool com1Named = true;
 
     // The folder prepared, with the DTUs in rtuinfo.
     bool prepare()
@@ -48,7 +51,9 @@ struct DeskProgram {
         QObject::connect(&program.process, &QProcess::readyReadStandardOutput,
                          [this] { output += program.process.readAllStandardOutput(); });
         QProcessEnvironment env = settings;
-        if (!env.contains(QStringLiteral("QUORI_COM1")))
+        if (!com1Named)
+            program.unset << QStringLiteral("QUORI_COM1");
+        else if (!env.contains(QStringLiteral("QUORI_COM1")))
             env.insert(QStringLiteral("QUORI_COM1"), QStringLiteral("/nonexistent/com1"));
         return program.start(quoritest::BuiltProgram(QStringLiteral("quoridesk")), {}, folder, env)
             && quoritest::waitUntil([&] { return printed(QStringLiteral(" 服务启动成功,服务端口号=65000")); }, 30000);

@@ -9,40 +9,19 @@
 #include "RunCommandDesk.h"
 
 #include "support/DrivenProgram.h"
+#include "support/OpenDevices.h"
 #include "support/PtyPair.h"
-
-#include <QFile>
 
 using namespace consoletest;
 using quoritest::waitUntil;
-
-namespace {
-
-// The environment a running process was started with.
-QMap<QByteArray, QByteArray> environmentOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    QMap<QByteArray, QByteArray> env;
-    if (!file.open(QIODevice::ReadOnly))
-        return env;
-    for (const QByteArray& entry : file.readAll().split('\0')) {
-        const qsizetype eq = entry.indexOf('=');
-        if (eq > 0)
-            env.insert(entry.left(eq), entry.mid(eq + 1));
-    }
-    return env;
-}
-
-} // namespace
 
 TEST(RunCommand, StartsTheConsoleWithCom1ClosedUnlessQuoriCom1NamesADevice)
 {
     {
         RunCommandDesk desk;
         ASSERT_TRUE(desk.start()) << desk.output.toStdString(); // prepares its folder itself
-        const QMap<QByteArray, QByteArray> env = environmentOf(desk.process.processId());
-        ASSERT_TRUE(env.contains("QUORI_COM1")) << "the console was started with COM1 at /dev/ttyS0";
-        EXPECT_EQ(env.value("QUORI_COM1"), QByteArray()); // no device
+        EXPECT_TRUE(desk.printed(QStringLiteral(" 串口COM1未打开:未指定设备(QUORI_COM1)"))) << desk.output.toStdString();
+        EXPECT_EQ(quoritest::OpenTtyDevices(desk.process.processId()), QStringList());
         EXPECT_TRUE(desk.stop());
     }
 

@@ -150,19 +150,29 @@ TEST_F(ConsoleTest, StopClosesTheDtusStopsTheServiceAndAStartRunsItAgain)
 
 TEST_F(ConsoleTest, AServiceThatCannotStartIsLoggedAndChangesNothing)
 {
-    // Another program holds the service port.
+    // Another program (another console) holds the service port, and its
+    // DTU is online in the shared table.
     quori::net::TcpServer other;
     ASSERT_TRUE(other.listen(kServicePort));
     prepareFolder();
+    db->addRtu(QStringLiteral("DTU00001"), QStringLiteral("123456"));
+    db->exec(QStringLiteral("update rtuinfo set online = '1'"));
     start();
-    EXPECT_EQ(log(), QStringList{kNow + QStringLiteral(" 服务启动失败")});
+    EXPECT_EQ(log(), QStringList{kNow + QStringLiteral(" 服务启动失败,端口65000已被占用")});
     EXPECT_TRUE(component<QPushButton>("btStartService")->isEnabled());
     EXPECT_FALSE(component<QPushButton>("btStopService")->isEnabled());
     EXPECT_FALSE(main().Timer1().isActive());
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00001")), QStringLiteral("1"));
+    // Ending it (a signal) leaves the other's row as well.
+    main().ShutDown();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00001")), QStringLiteral("1"));
 
+    // Once the port is free, a start makes the rows this console's.
     other.close();
     click("btStartService");
     EXPECT_EQ(log().last(), kStarted);
+    EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00001")), QStringLiteral("0"));
 }
 
 TEST_F(ConsoleTest, ThePortPromptTakesOnlyIntegersFrom1025To65535)
@@ -340,14 +350,24 @@ TEST_F(ConsoleTest, AtStartNoDtuIsMarkedOnlineBeforeItLogsIn)
     EXPECT_TRUE(waitUntil([&] { return db->onlineOf(QStringLiteral("DTU00001")) == QStringLiteral("1"); }));
 }
 
-TEST_F(ConsoleTest, ACom1SetToNoDeviceStaysClosedAndTheServiceStarts)
+// COM1 is opened only when someone named its device: on many servers the
+// first serial port is the kernel's console. Unnamed (QUORI_COM1 unset) or
+// named as no device (set to empty), it stays closed and the log says so.
+TEST_F(ConsoleTest, ACom1NamingNoDeviceStaysClosedTheLogSaysSoAndTheServiceStarts)
 {
-    qputenv("QUORI_COM1", "");
     prepareFolder();
-    start();
-    EXPECT_FALSE(main().XModem1().isOpen());
-    EXPECT_TRUE(log().last().endsWith(QStringLiteral(" 服务启动成功,服务端口号=65000")));
-    EXPECT_TRUE(prompts.shown().isEmpty());
+    for (const bool unset : {true, false}) {
+        SCOPED_TRACE(unset ? "QUORI_COM1 unset" : "QUORI_COM1 empty");
+        if (unset)
+            qunsetenv("QUORI_COM1");
+        else
+            qputenv("QUORI_COM1", "");
+        start();
+        EXPECT_FALSE(main().XModem1().isOpen());
+        EXPECT_EQ(log(), QStringList({kNow + QStringLiteral(" 串口COM1未打开:未指定设备(QUORI_COM1)"), kStarted}));
+        EXPECT_TRUE(prompts.shown().isEmpty());
+        console.reset();
+    }
 }
 
 TEST_F(ConsoleTest, AnOpcPortThatCannotBeListenedOnIsReportedInTheConsolesLanguage)

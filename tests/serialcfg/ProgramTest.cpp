@@ -1,6 +1,7 @@
 // The built quoricfg operated from outside through its window driver,
 // against a serial configuration device on a pseudo-terminal pair.
 #include "support/DrivenProgram.h"
+#include "support/OpenDevices.h"
 #include "support/SerialConfigDevice.h"
 #include "support/TwoByteAnswers.h"
 
@@ -78,12 +79,13 @@ TEST(QuoricfgProgram, ABoxShownBeforeAnyoneDrivesItIsReportedToTheFirstClientAnd
     ASSERT_TRUE(tool.start(BuiltProgram("quoricfg"), {}, {}, env));
     ASSERT_TRUE(tool.waitActive("TForm1"));
     ASSERT_EQ(tool.prompts.size(), 1);
-    EXPECT_EQ(tool.prompts[0], QJsonObject({{"prompt", "quoricfg"}, {"text", "Cannot open device COM1"}, {"answer", "ok"}}));
+    EXPECT_EQ(tool.prompts[0],
+              QJsonObject({{"prompt", "quoricfg"}, {"text", "Cannot open device COM1 (/nonexistent/tty)"}, {"answer", "ok"}}));
     EXPECT_EQ(tool.ui("get", "TForm1/StatusBar1").value("ret").toArray().at(1).toString(), QStringLiteral("COM1打开失败"));
     QByteArray printed;
     EXPECT_TRUE(waitUntil([&] {
         printed += tool.process.readAllStandardOutput();
-        return printed.contains("[quoricfg] Cannot open device COM1\n");
+        return printed.contains("[quoricfg] Cannot open device COM1 (/nonexistent/tty)\n");
     })) << printed.toStdString();
 }
 
@@ -100,4 +102,20 @@ TEST(QuoricfgProgram, StartsWithoutADisplay)
     for (const QJsonValue& w : tool.command({{"ui", "windows"}}).value("ret").toArray())
         names << w.toObject().value("object").toString();
     EXPECT_TRUE(names.contains("TForm1")) << names.join(' ').toStdString();
+}
+
+// COM1 is opened only when someone named its device: on many servers the
+// first serial port is the kernel's console. Started without QUORI_COM1,
+// the tool opens no serial device and its box and port status say why.
+TEST(QuoricfgProgram, WithoutQuoriCom1NoSerialDeviceIsOpenedAndTheToolSaysSo)
+{
+    DrivenProgram tool;
+    tool.withoutDisplay = true;
+    tool.unset << QStringLiteral("QUORI_COM1");
+    ASSERT_TRUE(tool.start(BuiltProgram("quoricfg")));
+    ASSERT_TRUE(tool.waitActive("TForm1"));
+    ASSERT_EQ(tool.prompts.size(), 1);
+    EXPECT_EQ(tool.prompts[0].value("text").toString(), QStringLiteral("Cannot open device COM1 (no device: set QUORI_COM1)"));
+    EXPECT_EQ(tool.ui("get", "TForm1/StatusBar1").value("ret").toArray().at(1).toString(), QStringLiteral("COM1打开失败"));
+    EXPECT_EQ(OpenTtyDevices(tool.process.processId()), QStringList());
 }

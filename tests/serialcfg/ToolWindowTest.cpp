@@ -153,7 +153,7 @@ TEST(ToolStart, APortThatCannotBeOpenedIsReportedAtStart)
     ASSERT_TRUE(quoritest::waitUntil([&] { return form.isActiveWindow(); }, 20000));
     qunsetenv("QUORI_COM1");
     ASSERT_EQ(prompts.shown().size(), 1);
-    EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("Cannot open device COM1"));
+    EXPECT_EQ(prompts.shown()[0].text, QStringLiteral("Cannot open device COM1 (/nonexistent/tty)"));
     EXPECT_FALSE(form.XMODEM1->isOpen());
     EXPECT_EQ(UiDriving().lines("TForm1/StatusBar1").value(1), QStringLiteral("COM1打开失败"));
 }

@@ -30,6 +30,8 @@ public:
     // nor QT_QPA_PLATFORM, so that the program picks its platform itself
     // (by default it gets the offscreen platform).
     bool withoutDisplay = false;
+    // Variables of this process's environment the program does not get.
+    QStringList unset;
 
     // Starts the program in `workDir` (the temporary folder when empty)
     // with `env` added to this process's environment, and connects to its
@@ -37,7 +39,7 @@ public:
     bool start(const QString& program, const QStringList& args = {}, const QString& workDir = {},
                const QProcessEnvironment& extra = {})
     {
-        socketPath_ = dir_.filePath(QStringLiteral("ui.sock"));
+        socketPath_ = socketPath();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUORI_UI_DRIVER"), socketPath_);
         if (withoutDisplay) {
@@ -46,6 +48,8 @@ public:
         } else {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
+        for (const QString& name : unset)
+            env.remove(name);
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
         process.setProcessEnvironment(env);
@@ -61,6 +65,10 @@ public:
             return socket_.waitForConnected(100);
         }, 20000);
     }
+
+    // The path of the program's driver socket (a file in a folder of its
+    // own), known before the start.
+    QString socketPath() const { return dir_.filePath(QStringLiteral("ui.sock")); }
 
     // Sends one command line without waiting for its answer (a command
     // that ends the program gets none).

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -431,4 +432,26 @@ TEST(UiDriverServer, PromptsShownBeforeAnyClientAreReportedToTheFirstOne)
     second.send(R"({"answer":"no"})");
     ASSERT_TRUE(quoritest::waitUntil([&] { return !second.lines.isEmpty(); }));
     EXPECT_EQ(Text(second.lines[0]), R"({"ret":null})");
+}
+
+// A socket another running program answers on is its own: a second server
+// on that path does not take it over (its commands would go astray), and
+// says why; the socket file goes with the server that made it.
+TEST(UiDriverServer, LeavesASocketInUseToItsProgramAndRemovesItsOwnWhenItEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ui.sock");
+    auto first = std::make_unique<UiDriverServer>(path);
+    ASSERT_TRUE(first->listening());
+
+    UiDriverServer second(path);
+    EXPECT_FALSE(second.listening());
+    EXPECT_FALSE(second.failure().isEmpty());
+    QLocalSocket client;
+    client.connectToServer(path);
+    EXPECT_TRUE(client.waitForConnected(3000)); // still the first one's
+    client.abort();
+
+    first.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }

@@ -3,6 +3,14 @@
 #include "VdtuFixture.h"
 #include "support/DrivenProgram.h"
 
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using quoritest::waitUntil;
 
 namespace {
@@ -84,4 +92,40 @@ TEST_F(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
     sim.ui("click", "TForm1/btlogout");
     EXPECT_TRUE(waitUntil([&] { return events.lines.contains("Logout DTU00001"); }, 10000));
 
+}
+
+// Ended by SIGINT or SIGTERM (Ctrl+C, kill) the program takes its driver
+// socket with it; one left by a program killed outright is replaced at the
+// next start on that path, which is then driven as usual.
+TEST_F(QuorisimProgram, ItsDriverSocketGoesWithItOnASignalAndAStaleOneIsReplaced)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        quoritest::DrivenProgram sim;
+        sim.withoutDisplay = true;
+        ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim")));
+        ASSERT_TRUE(QFileInfo::exists(sim.socketPath()));
+        ASSERT_EQ(::kill(pid_t(sim.process.processId()), signal), 0);
+        ASSERT_TRUE(sim.process.waitForFinished(20000));
+        EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_FALSE(QFileInfo::exists(sim.socketPath()));
+    }
+
+    // What a program killed outright leaves: a socket file nobody answers on.
+    quoritest::DrivenProgram sim;
+    sim.withoutDisplay = true;
+    {
+        const QByteArray path = sim.socketPath().toLocal8Bit();
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(sim.socketPath()));
+    }
+    ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim")));
+    EXPECT_EQ(sim.ui("get", "TForm1/btlogon").value("enabled"), QJsonValue(true));
 }

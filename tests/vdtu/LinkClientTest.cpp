@@ -197,6 +197,27 @@ TEST_F(LinkClientTest, LogoutWithTheConnectionGoneSaysSoAndLogsOut)
     EXPECT_TRUE(enabled("btlogon"));
 }
 
+// A center that stops (or restarts) closes the link, and with it the
+// login: the window shows itself logged out, and its next login is a login
+// again, not a click on a disabled button.
+TEST_F(LinkClientTest, TheCenterClosingTheLinkLogsTheWindowOutAndItsNextLoginWorks)
+{
+    ASSERT_TRUE(login("TCP"));
+    const int port = servicePort();
+    ASSERT_EQ(control.StopService(), 0);
+    ASSERT_TRUE(waitMemo1(QStringLiteral("中心断开连接")));
+    EXPECT_FALSE(form->IsLoggedIn());
+    EXPECT_TRUE(enabled("btlogon"));
+    for (const char* b : {"btBeat", "btData", "btlogout", "btAlarm"})
+        EXPECT_FALSE(enabled(b)) << b;
+
+    ASSERT_EQ(control.StartService(port), 0);
+    events.lines.clear();
+    click("btlogon");
+    EXPECT_TRUE(waitUntil([&] { return form->IsLoggedIn(); }));
+    EXPECT_TRUE(events.lines.contains(QStringLiteral("Login bvgprs01 704918 0"))) << events.lines.join('\n').toStdString();
+}
+
 TEST_F(LinkClientTest, UnresolvableUdpHostAsksForAnother)
 {
     setProtocol("UDP");

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// SIGINT and SIGTERM, the ways to end a console that runs without a window,
+// SIGINT and SIGTERM, the ways to end a program that runs without a window,
 // handed to the loop: the signal handler only writes a byte to a socket
 // pair, and `onSignal` runs from the loop like any other event. A second
 // signal of either kind ends the process at once (the handler is a one-shot),

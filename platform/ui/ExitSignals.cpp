@@ -1,4 +1,4 @@
-#include "console/ExitSignals.h"
+#include "platform/ui/ExitSignals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
