@@ -104,6 +104,20 @@ TEST(SerialDevice, PortNamesMapToDevicePaths)
     EXPECT_EQ(SerialDevicePath("COM3"), QString());
     qunsetenv("QUORI_COM3");
     EXPECT_EQ(SerialDevicePath("/dev/pts/5"), QStringLiteral("/dev/pts/5"));
+    // COM1 only when named: on many servers /dev/ttyS0 is the kernel's
+    // console. Messages name the device behind the port, or say none is.
+    const QByteArray previous = qgetenv("QUORI_COM1");
+    qunsetenv("QUORI_COM1");
+    EXPECT_EQ(SerialDevicePath("COM1"), QString());
+    EXPECT_EQ(SerialDeviceText("COM1"), QStringLiteral("COM1 (no device: set QUORI_COM1)"));
+    qputenv("QUORI_COM1", "/dev/pts/78");
+    EXPECT_EQ(SerialDevicePath("com1"), QStringLiteral("/dev/pts/78"));
+    EXPECT_EQ(SerialDeviceText("COM1"), QStringLiteral("COM1 (/dev/pts/78)"));
+    EXPECT_EQ(SerialDeviceText("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB0"));
+    if (previous.isNull())
+        qunsetenv("QUORI_COM1");
+    else
+        qputenv("QUORI_COM1", previous);
 
     EXPECT_EQ(BaudRateText("115200"), QStringLiteral("115200"));
     EXPECT_EQ(BaudRateText("1234"), QStringLiteral("9600"));
