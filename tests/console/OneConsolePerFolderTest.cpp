@@ -70,7 +70,7 @@ TEST(OneConsolePerFolder, ASecondStartOnAFolderInUseSaysWhoHoldsItAndChangesNoRo
     dtu.send(BuildHeartbeat("DTU00001"));
     QByteArray reply;
     EXPECT_TRUE(dtu.next(reply, 10000));
-    EXPECT_EQ(quint8(reply.value(0)), quint8(0x02));
+    EXPECT_TRUE(reply.startsWith(char(0x02))) << reply.toHex().toStdString();
     EXPECT_FALSE(dtu.closedByPeer);
 }
 

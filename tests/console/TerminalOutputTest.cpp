@@ -45,8 +45,8 @@ TEST(TerminalOutput, NetworkBytesInLogLinesArePrintedVisiblyFromEverySource)
     const QList<Source> sources = {
         {"a refused login with an unregistered ID", QByteArray("\x1b[2J\x1b]0;", 8), {}, 1,
          QStringLiteral("dtuid=\\x1b[2J\\x1b]0;,密码=******,登录失败,DTUID非法")},
-        {"a registered DTU's data", "DTU00001", QByteArray("\x1b]0;owned\x07\x00\r\x7f", 13), 1,
-         QStringLiteral("\\x1b]0;owned\\x07\\x00\\x0d\\x7f")},
+        {"a registered DTU's data", "DTU00001", QByteArray("\x1b]0;owned\x07\x00\x08\x7f", 13), 1,
+         QStringLiteral("\\x1b]0;owned\\x07\\x00\\x08\\x7f")},
         {"a DTU that registers itself", QByteArray("steward\x1b", 8), {}, 2,
          QStringLiteral("dtuid=steward\\x1b,密码=******,登录成功")},
     };
