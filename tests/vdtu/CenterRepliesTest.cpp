@@ -94,10 +94,18 @@ TEST_F(CenterRepliesTest, LogoutDuringARepeatedSendStopsIt)
     EXPECT_LT(dataPackets, 100);
 }
 
-TEST_F(CenterRepliesTest, LostConnectionIsLoggedButDoesNotLogOut)
+// The center closing the link ends the login with it; a link the window
+// closes itself leaves it logged in, and its next packet finds no link.
+TEST_F(CenterRepliesTest, ALinkTheCenterClosesLogsOutOneTheWindowClosesDoesNot)
 {
     center.connection->disconnectFromHost();
     EXPECT_TRUE(waitMemo1(QStringLiteral("中心断开连接")));
+    EXPECT_TRUE(waitUntil([&] { return !form->IsLoggedIn(); }));
+    EXPECT_FALSE(enabled("btBeat"));
+
+    click("btlogon");
+    ASSERT_TRUE(waitUntil([&] { return form->IsLoggedIn(); }));
+    click("Button1"); // the hidden button that closes the connection
     EXPECT_TRUE(form->IsLoggedIn());
     click("btBeat");
     EXPECT_TRUE(memo1().endsWith(QStringLiteral("服务器连接失败!")));

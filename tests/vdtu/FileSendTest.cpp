@@ -163,7 +163,8 @@ TEST_F(FileToFakeCenterTest, ZeroIntervalNeverSends)
 TEST_F(FileToFakeCenterTest, LostConnectionIsReopenedBeforeTheNextPacket)
 {
     const QByteArray content = Pattern(30);
-    center.connection->disconnectFromHost();
+    // Closed by the window (the center closing it would end the login).
+    click("Button1");
     ASSERT_TRUE(waitMemo1(QStringLiteral("中心断开连接")));
     send(content, "10", "10");
     ASSERT_TRUE(waitUntil([&] { return memo2().contains(QStringLiteral("文件发送完毕!")); }));

@@ -113,8 +113,10 @@ TEST_F(SerialToFakeCenterTest, LongBurstGoesInPacketsTheCenterAccepts)
 
 TEST_F(SerialToFakeCenterTest, BytesThatCouldNotBeSentAreKeptForTheNextConnection)
 {
-    center.pause();
+    // The window closes its link (still logged in) and the center is gone.
+    click("Button1");
     ASSERT_TRUE(waitMemo1(QStringLiteral("中心断开连接")));
+    center.pause();
     ASSERT_TRUE(pty.write("kept"));
     ASSERT_TRUE(waitMemo1(QStringLiteral("服务器连接失败!")));
     EXPECT_TRUE(center.packets.isEmpty());
