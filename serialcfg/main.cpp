@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quoricfg"));
     ExitSignals exitSignals;
-    exitSignals.onSignal = [] { QCoreApplication::quit(); };
+    // exit(), not quit(): no window's close handler can hold the program.
+    exitSignals.onSignal = [] { QCoreApplication::exit(0); };
     const ProgramStart start(app);
     TForm1 form;
     QObject::connect(&form, &TForm1::Closed, &app, &QApplication::quit, Qt::QueuedConnection);

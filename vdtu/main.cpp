@@ -14,7 +14,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorisim"));
     ExitSignals exitSignals;
-    exitSignals.onSignal = [] { QCoreApplication::quit(); };
+    // exit(), not quit(): a window that refuses to close (logged in)
+    // cannot hold the program.
+    exitSignals.onSignal = [] { QCoreApplication::exit(0); };
     const ProgramStart start(app);
     TForm1 form;
     if (start.headless())

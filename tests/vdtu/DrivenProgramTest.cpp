@@ -94,17 +94,23 @@ TEST_F(QuorisimProgram, StartsWithoutADisplayAndPrintsItsLog)
 
 }
 
-// Ended by SIGINT or SIGTERM (Ctrl+C, kill) the program takes its driver
-// socket with it; one left by a program killed outright is replaced at the
-// next start on that path, which is then driven as usual.
+// Ended by SIGINT or SIGTERM (Ctrl+C, kill) the program ends, logged in
+// or not (its window refuses to close while logged in), and takes its
+// driver socket with it; one left by a program killed outright is
+// replaced at the next start on that path, which is then driven as usual.
 TEST_F(QuorisimProgram, ItsDriverSocketGoesWithItOnASignalAndAStaleOneIsReplaced)
 {
+    ASSERT_EQ(registerDtu(kDtuId, kDtuPassword), 0);
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         quoritest::DrivenProgram sim;
         sim.withoutDisplay = true;
         ASSERT_TRUE(sim.start(quoritest::BuiltProgram("quorisim")));
         ASSERT_TRUE(QFileInfo::exists(sim.socketPath()));
+        sim.ui("set", "TForm1/Edit2", {{"text", QString::number(port)}});
+        sim.ui("set", "TForm1/Edit7", {{"text", "0"}});
+        sim.ui("click", "TForm1/btlogon");
+        ASSERT_TRUE(waitUntil([&] { return sim.ui("get", "TForm1/btBeat").value("enabled") == QJsonValue(true); }, 10000));
         ASSERT_EQ(::kill(pid_t(sim.process.processId()), signal), 0);
         ASSERT_TRUE(sim.process.waitForFinished(20000));
         EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
