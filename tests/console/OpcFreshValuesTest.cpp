@@ -36,7 +36,10 @@ TEST_F(OpcFreshValuesTest, AClientThatReadsAgainIsSentTheNewestValuesAtTheNextTi
               {QString(1000, QLatin1Char('x'))});
     SilentClient slow(kOpcPort);
     ASSERT_TRUE(slow.connected());
-    ASSERT_TRUE(waitUntil([&] { return connects() == 1; }, 10000));
+    // A client that reads all: it shows when the console has sent a line.
+    OpcClient watcher;
+    ASSERT_TRUE(watcher.connect(kOpcPort));
+    ASSERT_TRUE(waitUntil([&] { return connects() == 2; }, 10000));
 
     // The DTU comes and goes until far more has been sent to the client
     // than it reads or the console keeps for it.
@@ -53,6 +56,7 @@ TEST_F(OpcFreshValuesTest, AClientThatReadsAgainIsSentTheNewestValuesAtTheNextTi
     login();
     dtu.send(meterData(12345));
     ASSERT_TRUE(waitUntil([&] { return desk.printed(QStringLiteral("水表度数(立方米)：12345")); }, 10000));
+    ASSERT_TRUE(watcher.waitFor("DTU00001.WMeterSum=12345\r\n\r\n", 30000));
 
     // The client reads again: the total reaches it, no line coming after,
     // behind no more than what the console keeps for it (its socket's
