@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
