@@ -262,37 +262,43 @@ TEST_F(OpcTwoDtuTest, AClientThatReconnectsToFloodLeavesTheOpcServerItsShare)
 
 TEST_F(OpcTwoDtuTest, AClientThatConnectsForEachCommandHasThemRunWhileAnotherFloodsAndReconnects)
 {
-    // A program on another machine that writes 200 commands to DTU00002
-    // and reconnects, again and again, ten times a second.
+    // A program on another machine that writes 200 commands to DTU00002,
+    // ends its connection and connects again, as soon as the console has
+    // closed the one before, again and again.
     int flooded = 0;
+    std::unique_ptr<SilentClient> flooder;
     QTimer flood;
-    flood.setInterval(100);
+    flood.setInterval(20);
     QObject::connect(&flood, &QTimer::timeout, [&] {
-        SilentClient flooder(kOpcPort, "127.0.0.1", "127.0.0.2");
+        if (flooder && !flooder->closedByPeer())
+            return;
+        flooder = std::make_unique<SilentClient>(kOpcPort, "127.0.0.1", "127.0.0.2");
         QByteArray block;
         for (int i = 0; i < OpcWriteBuffer::MaxWaitingPerClient; ++i)
             block += "DTU00002.COMSTR=f" + QByteArray::number(++flooded) + "\r\n";
-        flooder.write(block);
+        flooder->write(block);
+        flooder->shutdownWrite();
     });
     flood.start();
     ASSERT_TRUE(waitUntil([&] { return desk.printed(kRefusedFull + QStringLiteral("DTU00002")); }, 30000))
         << desk.output.toStdString();
 
-    // Meanwhile a script sends 30 commands, each on a connection of its
-    // own that it ends once the command is written (no line end).
+    // Meanwhile a script sends 30 commands, each on a connection of its own
+    // that it ends once the command is written (no line end), as
+    // `printf ... | socat` does: the next once the console has closed it.
     const int commands = 30;
-    std::vector<std::unique_ptr<SilentClient>> sent;
-    QTimer script;
-    script.setInterval(30);
-    QObject::connect(&script, &QTimer::timeout, [&] {
-        if (sent.size() == size_t(commands))
+    int sent = 0;
+    std::unique_ptr<SilentClient> script;
+    QTimer scripting;
+    scripting.setInterval(20);
+    QObject::connect(&scripting, &QTimer::timeout, [&] {
+        if (sent == commands || (script && !script->closedByPeer()))
             return;
-        auto client = std::make_unique<SilentClient>(kOpcPort);
-        client->write("DTU00001.COMSTR=c" + QByteArray::number(qsizetype(sent.size()) + 1));
-        client->shutdownWrite();
-        sent.push_back(std::move(client));
+        script = std::make_unique<SilentClient>(kOpcPort);
+        script->write("DTU00001.COMSTR=c" + QByteArray::number(++sent));
+        script->shutdownWrite();
     });
-    script.start();
+    scripting.start();
     QList<QByteArray> expected;
     for (int i = 1; i <= commands; ++i)
         expected << "Zc" + QByteArray::number(i);
@@ -303,8 +309,9 @@ TEST_F(OpcTwoDtuTest, AClientThatConnectsForEachCommandHasThemRunWhileAnotherFlo
         return got.size() >= expected.size();
     }, 60000);
     flood.stop();
-    script.stop();
+    scripting.stop();
     ASSERT_TRUE(done) << got.size() << desk.output.right(3000).toStdString();
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(desk.printed(kRefusedFull + QStringLiteral("DTU00001")));
+    EXPECT_FALSE(desk.printed(QStringLiteral("新连接被拒绝")));
 }
