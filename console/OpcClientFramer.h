@@ -47,7 +47,7 @@ public:
     // Time passes: at or after the deadline the held reads are commands.
     QList<Item> timeReached(qint64 nowMs);
     // The connection ended: in order (a close, or the program ending) or
-    // by a reset.
+    // by a reset. Nothing is held or kept after; the kind stays.
     QList<Item> end(bool reset);
 
     // Bytes held or kept of a line not ended.

@@ -81,6 +81,14 @@ int OpcWriteBuffer::waitingOf(ClientId connection) const
     return state == clients_.constEnd() ? 0 : budget_.waitingOf(state->source);
 }
 
+qsizetype OpcWriteBuffer::unendedBytes() const
+{
+    qsizetype bytes = 0;
+    for (const ClientState& state : clients_)
+        bytes += state.framer.keptBytes();
+    return bytes;
+}
+
 void OpcWriteBuffer::dropSourceIfIdle(SourceId source)
 {
     if (budget_.counts(source))
@@ -158,8 +166,13 @@ void OpcWriteBuffer::take(ClientId connection, const QList<OpcClientFramer::Item
 
 int OpcWriteBuffer::finish()
 {
-    for (ClientId connection : clients_.keys())
-        clientLeft(connection);
+    // What each connection sent ends as its close would end it; the
+    // connections stay (the program may go on a moment).
+    for (ClientId connection : clients_.keys()) {
+        const auto state = clients_.find(connection);
+        if (state != clients_.end())
+            take(connection, state->framer.end(false));
+    }
     timer_->stop();
     if (kept_.isEmpty() || store(kept_)) {
         kept_.clear();

@@ -63,8 +63,8 @@ public:
     // The connection went away, closed or reset (OpcClientFramer::end);
     // its commands still wait, and run.
     void clientLeft(ClientId connection, bool reset = false);
-    // The program ends: every connection ends as if closed, and the
-    // commands kept are stored, as long as the database lets its
+    // The program ends: what every connection sent ends as its close
+    // would end it, and the commands kept are stored, as long as the database lets its
     // statements wait. Those it cannot store are logged, their number and
     // each of them, as not run. Returns how many.
     int finish();
@@ -83,6 +83,8 @@ public:
     int waiting() const { return budget_.waiting(); }
     // Commands a locked database could not store yet.
     int keptCount() const { return int(kept_.size()); }
+    // Bytes the connections sent that no command or line end has taken yet.
+    qsizetype unendedBytes() const;
 
 private:
     using SourceId = OpcWaitingBudget::ClientId;

@@ -417,3 +417,35 @@ TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
     EXPECT_TRUE(console->DataModule1.pendingOnline().isEmpty());
     EXPECT_TRUE(prompts.shown().isEmpty());
 }
+
+TEST_F(OpcBridgeTest, AtTheEndWhatTheClientsSentIsStoredOrLoggedAsNotRun)
+{
+    struct Case {
+        const char* what;
+        bool locked;
+    };
+    for (const Case& c : {Case{"a free database", false}, Case{"a database another program holds", true}}) {
+        // A command written without a line end a moment before the end: the
+        // console has read it and waits for the client's pause.
+        auto client = connectClient();
+        client->send("DTU00001.COMSTR=held");
+        ASSERT_TRUE(waitUntil([&] { return main().WriteBuffer().unendedBytes() > 0; })) << c.what;
+        const qsizetype before = log().size();
+        if (c.locked)
+            db->exec(QStringLiteral("begin exclusive")); // the test's connection: another program
+        // No time left to wait for the lock.
+        main().DataModule1().waitForLocksUntil(main().DataModule1().clockMs());
+        EXPECT_EQ(main().WriteBuffer().finish(), c.locked ? 1 : 0) << c.what;
+        EXPECT_EQ(main().WriteBuffer().unendedBytes(), 0);
+        if (c.locked) {
+            db->exec(QStringLiteral("commit"));
+            const QStringList lines = log().mid(before); // behind the store's failure
+            EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("数据库被锁定,1条OPC命令未能写入,不执行"),
+                                                      QStringLiteral("未执行的OPC命令: DTU00001.COMSTR")}));
+            EXPECT_TRUE(writebuf().isEmpty());
+        } else {
+            EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("COMSTR"), QStringLiteral("held")}}));
+            db->exec(QStringLiteral("delete from writebuf"));
+        }
+    }
+}
