@@ -129,7 +129,7 @@ bool TDataModule1::open()
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     // Read-write on an existing file only: opening never creates a database.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    waiting_ = true;
+    busyTimeout_ = BusyTimeoutMs;
     quietUntil_ = 0;
     QUrl uri = QUrl::fromLocalFile(path);
     uri.setQuery(QStringLiteral("mode=rw"));
@@ -160,8 +160,23 @@ QList<TDataModule1::RtuRow> TDataModule1::rtuRows(int limit)
 
 QSqlQuery TDataModule1::run(const QString& statement, const QVariantList& values)
 {
+    if (endBy_ >= 0) {
+        // Ending: a lock is waited for up to the deadline, said once.
+        setBusyTimeout(0);
+        try {
+            return RunBound(name_, statement, values);
+        } catch (const DatabaseBusy&) {
+            const qint64 left = endBy_ - clock_();
+            if (left <= 0)
+                throw;
+            failures_.fail(QStringLiteral("ending"),
+                           QStringLiteral("数据库被锁定,程序退出前最多等待%1秒").arg((left + 999) / 1000));
+            setBusyTimeout(int(left));
+        }
+        return RunBound(name_, statement, values);
+    }
     setWaiting(clock_() >= quietUntil_);
-    const bool waited = waiting_;
+    const bool waited = busyTimeout_ > 0;
     try {
         return RunBound(name_, statement, values);
     } catch (const DatabaseBusy&) {
@@ -177,11 +192,21 @@ QSqlQuery TDataModule1::run(const QString& statement, const QVariantList& values
 
 void TDataModule1::setWaiting(bool wait)
 {
-    if (wait == waiting_ || !isOpen())
+    setBusyTimeout(wait ? BusyTimeoutMs : 0);
+}
+
+void TDataModule1::setBusyTimeout(int ms)
+{
+    if (ms == busyTimeout_ || !isOpen())
         return;
     QSqlQuery pragma(QSqlDatabase::database(name_, false));
-    if (pragma.exec(QStringLiteral("pragma busy_timeout = %1").arg(wait ? BusyTimeoutMs : 0)))
-        waiting_ = wait;
+    if (pragma.exec(QStringLiteral("pragma busy_timeout = %1").arg(ms)))
+        busyTimeout_ = ms;
+}
+
+void TDataModule1::waitForLocksUntil(qint64 deadlineMs)
+{
+    endBy_ = deadlineMs;
 }
 
 int TDataModule1::busyTimeout() const
@@ -201,6 +226,10 @@ void TDataModule1::writeOnline(const QString& id, const QString& value)
         return;
     count.finish();
     run(QStringLiteral("update rtuinfo set online = ? where RTUID = ?"), {value, id});
+    if (value == QLatin1String("1"))
+        markedOnline_.insert(id, true);
+    else
+        markedOnline_.remove(id);
 }
 
 void TDataModule1::setOnline(const QString& id, const QString& value)
@@ -222,6 +251,7 @@ void TDataModule1::clearOnline()
 {
     run(QStringLiteral("update rtuinfo set online = '0' where online = '1'"));
     pendingOnline_.clear();
+    markedOnline_.clear();
     failures_.clear(kOnlineKept);
 }
 

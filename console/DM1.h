@@ -72,6 +72,11 @@ public:
     int busyTimeout() const;
     // Where the data module writes its log lines (none by default).
     void setLog(std::function<void(const QString& line)> log) { failures_.log = std::move(log); }
+    // The program ends: from now on a statement that finds the database
+    // locked waits for the lock until `deadlineMs` of the module's clock,
+    // and no longer; the first statement that has to wait logs it.
+    void waitForLocksUntil(qint64 deadlineMs);
+    qint64 clockMs() const { return clock_(); }
 
     // rtuinfo. Each throws DatabaseError when a statement fails.
     struct RtuRow {
@@ -93,6 +98,9 @@ public:
     void retryPending();
     // The values still kept, by ID.
     const QMap<QString, QString>& pendingOnline() const { return pendingOnline_; }
+    // The DTUs whose `online` this module set to "1" and has not set back
+    // to "0" since (nor cleared), in ID order.
+    QStringList markedOnline() const { return markedOnline_.keys(); }
     // The `addr` of every row of the ID, in the order returned.
     QStringList addressesOf(const QString& id);
     // A new row with RTUID and password, online and addr left empty.
@@ -139,6 +147,7 @@ private:
     // outside the pause after a locked statement.
     QSqlQuery run(const QString& statement, const QVariantList& values = {});
     void setWaiting(bool wait);
+    void setBusyTimeout(int ms);
     void writeOnline(const QString& id, const QString& value);
 
     QString name_;
@@ -146,7 +155,9 @@ private:
     QString lastOpenError_;
     std::function<qint64()> clock_;
     qint64 quietUntil_ = 0; // no waiting for locks before this time
-    bool waiting_ = true;   // the connection's busy time-out is BusyTimeoutMs, not 0
+    int busyTimeout_ = BusyTimeoutMs; // the connection's, as last set
+    qint64 endBy_ = -1;               // waitForLocksUntil's deadline; -1: none
     QMap<QString, QString> pendingOnline_;
+    QMap<QString, bool> markedOnline_;
     OnceLog failures_;
 };

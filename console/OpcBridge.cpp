@@ -4,8 +4,6 @@
 
 #include <netinet/in.h>
 
-#include <QTimer>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,13 +12,6 @@ using quori::net::TcpConnection;
 
 namespace {
 constexpr qsizetype kLineBreak = 2; // the CR LF a flush puts after each item
-}
-
-OpcBridge::Client::~Client()
-{
-    // It may be the timer whose handler runs now.
-    quiet->stop();
-    quiet->deleteLater();
 }
 
 OpcBridge::OpcBridge(QObject* parent) : QObject(parent)
@@ -35,37 +26,36 @@ OpcBridge::OpcBridge(QObject* parent) : QObject(parent)
                 onClientRefused();
             return;
         }
-        auto client = std::make_unique<Client>(&c, new QTimer(this));
-        client->quiet->setSingleShot(true);
-        client->quiet->setInterval(QuietMs);
-        const ClientId id = c.id();
-        QObject::connect(client->quiet, &QTimer::timeout, this, [this, id] {
-            if (onClientQuiet)
-                onClientQuiet(id);
-        });
-        clients_.push_back(std::move(client));
+        // A small send buffer, counted in the client's bound: the lines a
+        // client that does not read cannot take wait here, where it is
+        // sent the newest values once it reads again.
+        c.setSendBufferSize(SendBufferBytes);
+        clients_.push_back(std::make_unique<Client>(&c));
         if (onClientConnect)
-            onClientConnect(id);
+            onClientConnect(c.id(), c.remoteAddress());
     };
     server_.onDisconnect = [this](TcpConnection& c) {
         const auto it = std::find_if(clients_.begin(), clients_.end(),
                                      [&](const auto& client) { return client->connection == &c; });
         if (it == clients_.end())
             return; // a refused one
+        const bool reset = (*it)->reset;
         clients_.erase(it);
         refusing_ = false;
         if (onClientDisconnect)
-            onClientDisconnect(c.id());
+            onClientDisconnect(c.id(), reset);
     };
     server_.onRead = [this](TcpConnection& c, QByteArrayView block) {
-        Client* client = clientOf(c);
-        if (!client)
+        if (!clientOf(c))
             return;
-        client->quiet->start();
         if (onClientRead)
             onClientRead(c.id(), block);
     };
-    server_.onError = [](TcpConnection& c, int) { c.close(); };
+    server_.onError = [this](TcpConnection& c, int) {
+        if (Client* client = clientOf(c))
+            client->reset = true;
+        c.close();
+    };
 }
 
 OpcBridge::~OpcBridge()

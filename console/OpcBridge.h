@@ -12,19 +12,19 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
-
 // The OPC text bridge's listener `ServerSocket1`: a non-blocking TCP server
 // that at most MaxClients OPC clients connect to; one more is closed at
-// once. Each read of a client goes to `onClientRead`, and a client that
-// sent nothing for QuietMs since its last read is reported quiet; each
-// tick's lines go to every client in the order they connected. A socket
-// error closes that client quietly. Loop thread.
+// once. Each read of a client goes to `onClientRead`; each tick's lines go
+// to every client in the order they connected. A socket error closes that
+// client quietly. Loop thread.
 //
 // What the console keeps for the clients is bounded: each client's lines
-// that its socket has not taken (it does not read) at most
-// MaxKeptBytesPerClient, the newest value of every key for the clients
-// that fell behind at most MaxNewestValueBytes, so MaxKeptBytes in all.
+// that it has not received (it does not read), those its socket holds
+// included, at most MaxKeptBytesPerClient; the newest value of every key
+// for the clients that fell behind at most MaxNewestValueBytes; so
+// MaxKeptBytes in all. A client's socket is given a send buffer of
+// SendBufferBytes, so that most of what waits for it waits here, where a
+// client behind is sent the newest values instead.
 class OpcBridge : public QObject {
 public:
     using ClientId = uint64_t;
@@ -34,9 +34,7 @@ public:
     static constexpr size_t MaxKeptBytesPerClient = 512 * 1024;
     static constexpr size_t MaxNewestValueBytes = 512 * 1024;
     static constexpr size_t MaxKeptBytes = MaxClients * MaxKeptBytesPerClient + MaxNewestValueBytes;
-    // A client that ends its commands by pausing rather than with a line
-    // end: this long without a byte from it ends its command.
-    static constexpr int QuietMs = 200;
+    static constexpr int SendBufferBytes = 64 * 1024;
 
     explicit OpcBridge(QObject* parent = nullptr);
     ~OpcBridge() override;
@@ -49,14 +47,15 @@ public:
     uint16_t port() const { return server_.port(); }
     const QString& listenError() const { return listenError_; }
 
-    std::function<void(ClientId)> onClientConnect;
-    std::function<void(ClientId)> onClientDisconnect;
+    // A client connected from the peer address.
+    std::function<void(ClientId, const QString& peer)> onClientConnect;
+    // A client went away: it closed the connection, or it was reset (a
+    // socket error).
+    std::function<void(ClientId, bool reset)> onClientDisconnect;
     // A client beyond MaxClients was closed: once until a place is free again.
     std::function<void()> onClientRefused;
     // The bytes of one read; valid for the call only.
     std::function<void(ClientId, QByteArrayView block)> onClientRead;
-    // The client sent nothing for QuietMs since its last read.
-    std::function<void(ClientId)> onClientQuiet;
 
     // One tick: the batch's lines to every connected client, in connection
     // order, as far as each client's bound takes them. A client whose bound
@@ -68,23 +67,23 @@ public:
     void sendToAll(const OpcBatch& batch);
 
     int clientCount() const { return int(clients_.size()); }
-    // Bytes kept for all clients together: their sockets' unsent lines and
-    // the newest values kept for clients behind.
+    // Bytes kept for all clients together: their lines not received, in
+    // the console and in their sockets, and the newest values kept for
+    // clients behind.
     size_t keptBytes() const;
-    // The most bytes one client's socket keeps.
+    // The most bytes kept for one client, its socket's included.
     size_t mostKeptByAClient() const;
 
 private:
     struct Client {
-        Client(quori::net::TcpConnection* c, QTimer* t) : connection(c), quiet(t) {}
-        ~Client();
-        Client(const Client&) = delete;
-        Client& operator=(const Client&) = delete;
+        explicit Client(quori::net::TcpConnection* c) : connection(c) {}
         quori::net::TcpConnection* connection;
-        QTimer* quiet;       // since its last read; a child of the bridge
         bool behind = false; // it takes the newest values aged from `from` first
+        bool reset = false;  // a socket error ends it
         quint64 from = 0;
-        size_t kept() const { return connection->pendingBytes(); }
+        // What it has not received: kept by the connection, and in its
+        // socket's send queue.
+        size_t kept() const { return connection->pendingBytes() + connection->socketQueuedBytes(); }
     };
     Client* clientOf(const quori::net::TcpConnection& c);
     // Sends the client the batch's lines as far as its bound takes them;

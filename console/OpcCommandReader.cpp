@@ -16,13 +16,18 @@ qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
     return end == bytes.end() ? -1 : end - bytes.begin();
 }
 
-OpcCommandReader::Item refused(QByteArray head)
+OpcCommandReader::Item withId(OpcCommandReader::Item::Kind kind, QByteArray head)
 {
     OpcCommandReader::Item item;
-    item.kind = OpcCommandReader::Item::Refused;
+    item.kind = kind;
     item.command.id = Cp936::toUnicode(QByteArrayView(head).first(std::min(head.size(), kIdLength)));
     item.line = std::move(head);
     return item;
+}
+
+OpcCommandReader::Item refused(QByteArray head)
+{
+    return withId(OpcCommandReader::Item::Refused, std::move(head));
 }
 
 } // namespace
@@ -66,7 +71,22 @@ QList<OpcCommandReader::Item> OpcCommandReader::end()
     QList<Item> items;
     dropping_ = false;
     if (!kept_.isEmpty())
-        take(std::exchange(kept_, {}), items);
+        items.append(unended(std::exchange(kept_, {})));
+    return items;
+}
+
+OpcCommandReader::Item OpcCommandReader::unended(QByteArrayView line)
+{
+    return withId(Item::Unended, line.first(std::min(line.size(), MaxOpcCommandBytes)).toByteArray());
+}
+
+QList<OpcCommandReader::Item> OpcCommandReader::whole(QByteArrayView block)
+{
+    QList<Item> items;
+    if (block.size() > MaxOpcCommandBytes)
+        items.append(refused(block.first(MaxOpcCommandBytes).toByteArray()));
+    else
+        take(block, items);
     return items;
 }
 

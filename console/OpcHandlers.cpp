@@ -46,18 +46,19 @@ void TfrmMain::StartOpcBridge(int port, const QString& address)
         dm_, [this](const QString& line) { QueueOpcLine(line); }, [this](const QString& line) { AddLog(line); });
 
     serverSocket1_ = new OpcBridge(this);
-    serverSocket1_->onClientConnect = [this](OpcBridge::ClientId client) {
-        opcWrites_->clientConnected(client);
+    serverSocket1_->onClientConnect = [this](OpcBridge::ClientId client, const QString& peer) {
+        opcWrites_->clientConnected(client, peer);
         ServerSocket1ClientConnect();
     };
-    serverSocket1_->onClientDisconnect = [this](OpcBridge::ClientId client) { opcWrites_->clientLeft(client); };
+    serverSocket1_->onClientDisconnect = [this](OpcBridge::ClientId client, bool reset) {
+        opcWrites_->clientLeft(client, reset);
+    };
     serverSocket1_->onClientRefused = [this] {
         AddLog(QStringLiteral("OPC Server连接数已达上限%1,新连接被拒绝").arg(OpcBridge::MaxClients));
     };
     serverSocket1_->onClientRead = [this](OpcBridge::ClientId client, QByteArrayView block) {
         ServerSocket1ClientRead(client, block);
     };
-    serverSocket1_->onClientQuiet = [this](OpcBridge::ClientId client) { opcWrites_->quiet(client); };
     setOpcSender([this](const OpcBatch& batch) { serverSocket1_->sendToAll(batch); });
     const QString listenAddress = OpcListenAddress(address);
     if (!serverSocket1_->listen(uint16_t(port), listenAddress)) {

@@ -8,7 +8,7 @@ static_assert(OpcWaitingBudget::Share <= OpcWaitingBudget::MaxPerClient);
 void OpcWaitingBudget::connected(ClientId client)
 {
     Client& c = clients_[client];
-    c.connected = true;
+    ++c.connections;
     tryShare(c);
 }
 
@@ -29,14 +29,15 @@ void OpcWaitingBudget::tryShare(Client& c)
 void OpcWaitingBudget::left(ClientId client)
 {
     const auto it = clients_.find(client);
-    if (it == clients_.end())
+    if (it == clients_.end() || it->connections == 0)
+        return;
+    if (--it->connections > 0)
         return;
     // The share given back makes room for its commands within it.
     outside_ += inShare(*it);
     if (it->share)
         --shares_;
     it->share = false;
-    it->connected = false;
     if (it->waiting == 0)
         clients_.erase(it);
 }
@@ -44,7 +45,7 @@ void OpcWaitingBudget::left(ClientId client)
 bool OpcWaitingBudget::take(ClientId client)
 {
     const auto it = clients_.find(client);
-    if (it == clients_.end() || !it->connected || it->waiting >= MaxPerClient)
+    if (it == clients_.end() || it->connections == 0 || it->waiting >= MaxPerClient)
         return false;
     Client& c = *it;
     tryShare(c);
@@ -70,7 +71,7 @@ void OpcWaitingBudget::release(ClientId client)
         --outside_;
     --it->waiting;
     --total_;
-    if (it->waiting == 0 && !it->connected)
+    if (it->waiting == 0 && it->connections == 0)
         clients_.erase(it);
 }
 

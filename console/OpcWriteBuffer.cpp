@@ -1,7 +1,12 @@
 #include "console/OpcWriteBuffer.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,73 +26,167 @@ QString errorText(const std::exception& e)
 
 } // namespace
 
-OpcWriteBuffer::OpcWriteBuffer(TDataModule1& dm, Hooks hooks) : dm_(dm), hooks_(std::move(hooks))
+OpcWriteBuffer::OpcWriteBuffer(TDataModule1& dm, Hooks hooks)
+    : dm_(dm), hooks_(std::move(hooks)), timer_(std::make_unique<QTimer>())
 {
     failures_.log = hooks_.log;
+    if (!hooks_.msClock) {
+        auto steady = std::make_shared<QElapsedTimer>();
+        steady->start();
+        hooks_.msClock = [steady] { return steady->elapsed(); };
+    }
+    timer_->setSingleShot(true);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { timeReached(); });
 }
 
-void OpcWriteBuffer::clientConnected(ClientId client)
+OpcWriteBuffer::~OpcWriteBuffer() = default;
+
+void OpcWriteBuffer::clientConnected(ClientId connection, const QString& peer)
 {
-    clients_[client];
-    budget_.connected(client);
+    auto source = sources_.find(peer);
+    if (source == sources_.end())
+        source = sources_.insert(peer, nextSource_++);
+    clients_[connection].source = *source;
+    budget_.connected(*source);
 }
 
-void OpcWriteBuffer::read(ClientId client, QByteArrayView block)
+void OpcWriteBuffer::read(ClientId connection, QByteArrayView block)
 {
-    const auto state = clients_.find(client);
+    const auto state = clients_.find(connection);
     if (state == clients_.end())
         return;
-    take(client, state->reader.read(block));
+    take(connection, state->framer.read(block, hooks_.msClock()));
+    armTimer();
 }
 
-void OpcWriteBuffer::quiet(ClientId client)
+void OpcWriteBuffer::clientLeft(ClientId connection, bool reset)
 {
-    const auto state = clients_.find(client);
+    const auto state = clients_.find(connection);
     if (state == clients_.end())
         return;
-    take(client, state->reader.end());
+    take(connection, state->framer.end(reset));
+    const auto gone = clients_.find(connection);
+    if (gone == clients_.end())
+        return;
+    const SourceId source = gone->source;
+    clients_.erase(gone);
+    budget_.left(source);
+    dropSourceIfIdle(source);
+    armTimer();
 }
 
-void OpcWriteBuffer::clientLeft(ClientId client)
+int OpcWriteBuffer::waitingOf(ClientId connection) const
 {
-    // What it sent last ends with the connection, as a pause would end it.
-    quiet(client);
-    clients_.remove(client);
-    budget_.left(client);
+    const auto state = clients_.constFind(connection);
+    return state == clients_.constEnd() ? 0 : budget_.waitingOf(state->source);
 }
 
-bool OpcWriteBuffer::inLine(ClientId client) const
+qsizetype OpcWriteBuffer::unendedBytes() const
 {
-    const auto state = clients_.constFind(client);
-    return state != clients_.constEnd() && state->reader.inLine();
+    qsizetype bytes = 0;
+    for (const ClientState& state : clients_)
+        bytes += state.framer.keptBytes();
+    return bytes;
 }
 
-void OpcWriteBuffer::take(ClientId client, const QList<OpcCommandReader::Item>& items)
+void OpcWriteBuffer::dropSourceIfIdle(SourceId source)
+{
+    if (budget_.counts(source))
+        return;
+    for (auto it = sources_.begin(); it != sources_.end(); ++it) {
+        if (*it == source) {
+            sources_.erase(it);
+            return;
+        }
+    }
+}
+
+void OpcWriteBuffer::armTimer()
+{
+    qint64 next = -1;
+    for (const ClientState& state : std::as_const(clients_)) {
+        const qint64 deadline = state.framer.deadline();
+        if (deadline >= 0 && (next < 0 || deadline < next))
+            next = deadline;
+    }
+    if (next < 0) {
+        timer_->stop();
+        return;
+    }
+    timer_->start(int(std::clamp<qint64>(next - hooks_.msClock(), 0, OpcClientFramer::PauseMs)));
+}
+
+void OpcWriteBuffer::timeReached()
+{
+    const qint64 now = hooks_.msClock();
+    QList<ClientId> due;
+    for (auto it = clients_.cbegin(); it != clients_.cend(); ++it)
+        if (it->framer.deadline() >= 0 && it->framer.deadline() <= now)
+            due.append(it.key());
+    for (ClientId connection : due) {
+        const auto state = clients_.find(connection);
+        if (state != clients_.end())
+            take(connection, state->framer.timeReached(now));
+    }
+    armTimer();
+}
+
+void OpcWriteBuffer::take(ClientId connection, const QList<OpcClientFramer::Item>& items)
 {
     QList<Kept> taken;
-    for (const OpcCommandReader::Item& item : items) {
+    for (const OpcClientFramer::Item& item : items) {
         // Looked up again for each item: logging calls out.
-        const auto state = clients_.find(client);
+        const auto state = clients_.find(connection);
         if (state == clients_.end())
             break;
-        if (item.kind == OpcCommandReader::Item::Refused) {
+        if (item.kind == OpcClientFramer::Item::Unended) {
+            if (hooks_.log)
+                hooks_.log(QStringLiteral("OPC连接断开,未结束的命令不执行: ") + item.command.id);
+            continue;
+        }
+        if (item.kind == OpcClientFramer::Item::Refused) {
             if (!std::exchange(state->refusedLong, true) && hooks_.log)
                 hooks_.log(QStringLiteral("OPC命令超出长度上限,已拒绝: ") + item.command.id);
             continue;
         }
-        if (!budget_.take(client)) {
+        if (!budget_.take(state->source)) {
             if (!std::exchange(state->refusedFull, true) && hooks_.log)
                 hooks_.log(QStringLiteral("OPC命令等待执行已达上限,已拒绝: ") + item.command.id);
             continue;
         }
         state->refusedLong = state->refusedFull = false;
-        taken.append({client, item.command});
+        taken.append({state->source, item.command});
     }
     if (taken.isEmpty())
         return;
     // Behind commands still kept, commands wait their turn.
     if (!kept_.isEmpty() || !store(taken))
         kept_ += taken;
+}
+
+int OpcWriteBuffer::finish()
+{
+    // What each connection sent ends as its close would end it; the
+    // connections stay (the program may go on a moment).
+    for (ClientId connection : clients_.keys()) {
+        const auto state = clients_.find(connection);
+        if (state != clients_.end())
+            take(connection, state->framer.end(false));
+    }
+    timer_->stop();
+    if (kept_.isEmpty() || store(kept_)) {
+        kept_.clear();
+        return 0;
+    }
+    const QList<Kept> lost = std::exchange(kept_, {});
+    if (hooks_.log) {
+        hooks_.log(QStringLiteral("数据库被锁定,%1条OPC命令未能写入,不执行").arg(lost.size()));
+        for (const Kept& kept : lost)
+            hooks_.log(QStringLiteral("未执行的OPC命令: ") + kept.command.id + QLatin1Char('.') + kept.command.action);
+    }
+    for (const Kept& kept : lost)
+        budget_.release(kept.source);
+    return int(lost.size());
 }
 
 bool OpcWriteBuffer::store(const QList<Kept>& commands)
@@ -105,14 +204,14 @@ bool OpcWriteBuffer::store(const QList<Kept>& commands)
     } catch (const DatabaseError& e) {
         dm_.rollback();
         for (const Kept& kept : commands)
-            budget_.release(kept.client);
+            budget_.release(kept.source);
         if (hooks_.reportError)
             hooks_.reportError(errorText(e));
         return true;
     }
     for (qsizetype i = 0; i < keys.size(); ++i) {
         forget(keys[i]); // the key of a row deleted by someone else may come again
-        stored_[keys[i]] = commands[i].client;
+        stored_[keys[i]] = commands[i].source;
     }
     return true;
 }
@@ -130,29 +229,29 @@ void OpcWriteBuffer::forget(qint64 key)
     const auto row = stored_.find(key);
     if (row == stored_.end())
         return;
-    budget_.release(row->second);
+    const SourceId source = row->second;
+    budget_.release(source);
     stored_.erase(row);
+    dropSourceIfIdle(source);
 }
 
 QList<qint64> OpcWriteBuffer::turn(const QList<qint64>& others)
 {
-    // One queue per connected client in the order they connected (their
-    // IDs grow), one for the clients that have left, one for the others'
-    // rows; each in the order of its rows, none longer than a tick takes.
-    std::map<ClientId, std::deque<qint64>> ofClient;
-    std::deque<qint64> ofLeft;
-    for (const auto& [key, client] : stored_) {
-        std::deque<qint64>& queue = clients_.contains(client) ? ofClient[client] : ofLeft;
+    // One queue per client in the order they first came (their IDs grow),
+    // connected or not, and one for the others' rows; each in the order of
+    // its rows, none longer than a tick takes.
+    std::map<SourceId, std::deque<qint64>> ofClient;
+    for (const auto& [key, source] : stored_) {
+        std::deque<qint64>& queue = ofClient[source];
         if (queue.size() < size_t(MaxRowsPerTick))
             queue.push_back(key);
     }
     std::vector<std::deque<qint64>*> queues;
-    for (auto& [client, queue] : ofClient)
+    for (auto& [source, queue] : ofClient)
         queues.push_back(&queue);
     std::deque<qint64> ofOthers(others.begin(), others.end());
-    for (std::deque<qint64>* queue : {&ofLeft, &ofOthers})
-        if (!queue->empty())
-            queues.push_back(queue);
+    if (!ofOthers.empty())
+        queues.push_back(&ofOthers);
 
     QList<qint64> keys;
     if (queues.empty())

@@ -6,6 +6,7 @@
 #include "console/LogMemo.h"
 #include "console/Messages.h"
 #include "console/OpcBadLines.h"
+#include "console/OpcWriteBuffer.h"
 #include "console/SerialRelay.h"
 #include "console/ServicePortProbe.h"
 #include "console/TfrmMain.h"
@@ -130,15 +131,32 @@ void TfrmMain::ShutDown()
             AddLog(TimeText() + QStringLiteral(" ") + QString::fromUtf8(e.what()));
         }
     };
+    step([this] { SaveOpcWrites(); });
     if (btStopService_->isEnabled())
         step([this] { btStopServiceClick(); });
     // Whatever a failed step left marked, once the rows were this console's.
     step([this] {
-        if (serviceHasRun_ && dm_.isOpen())
+        if (!serviceHasRun_ || !dm_.isOpen())
+            return;
+        try {
             dm_.clearOnline();
+        } catch (const DatabaseError&) {
+            const QStringList ids = dm_.markedOnline();
+            if (!ids.isEmpty())
+                AddLog(TimeText() + QStringLiteral(" 以下DTU在rtuinfo中未能标记为离线: ") + ids.join(QLatin1Char(',')));
+            throw;
+        }
     });
     xModem1_->close();
     hooks_.terminate();
+}
+
+void TfrmMain::SaveOpcWrites()
+{
+    // From here the database is waited for, a few seconds at most: the
+    // commands taken are stored, or logged as not run.
+    dm_.waitForLocksUntil(dm_.clockMs() + EndLockWaitMs);
+    opcWrites_->finish();
 }
 
 void TfrmMain::SetServiceRunning(bool running)
@@ -175,6 +193,7 @@ void TfrmMain::MenuExitClick()
         ShowMessage(QStringLiteral("请先停止服务，才能退出"), this);
         return;
     }
+    SaveOpcWrites();
     hooks_.terminate();
 }
 

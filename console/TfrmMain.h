@@ -65,6 +65,8 @@ public:
     static constexpr int MaxLogLines = 200;
     // An analogue report deletes the first line when the log holds more.
     static constexpr int MaxLogLinesAtAnalogue = 100;
+    // How long the program's end waits for a database another program holds.
+    static constexpr int EndLockWaitMs = 3000;
 
     using Hooks = TfrmMainHooks;
 
@@ -98,9 +100,11 @@ public:
     void N3Click();             // the service-port prompt
     void N10Click();            // the control's version
     void MenuExitClick();
-    // The end by a signal (Ctrl+C, kill): the service stops as
-    // "停止服务" stops it, no DTU stays marked online in rtuinfo, COM1 is
-    // released (its lock file removed), and the program ends.
+    // The end by a signal (Ctrl+C, kill): the OPC commands taken are
+    // stored (SaveOpcWrites), the service stops as "停止服务" stops it, no
+    // DTU stays marked online in rtuinfo (those that a locked database
+    // keeps marked are logged), COM1 is released (its lock file removed),
+    // and the program ends.
     void ShutDown();
     void SysTray1IconDblClick();
     void Timer1Timer();
@@ -205,6 +209,11 @@ private:
     // false then.
     bool TryDatabaseStep(const std::function<void()>& step);
     void SetServiceRunning(bool running);
+    // The program ends: every OPC client's connection ends as a close
+    // ends it, and the commands taken are stored, waiting for a locked
+    // database up to EndLockWaitMs; those that cannot be are logged as not
+    // run.
+    void SaveOpcWrites();
     void StartOpcBridge(int port, const QString& address);
     QStringList SelectedIds() const;
     bool IsListedOnline(const QString& id) const;

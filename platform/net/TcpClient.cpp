@@ -14,7 +14,7 @@ TcpClient::~TcpClient()
     close();
 }
 
-bool TcpClient::connectTo(const QString& host, uint16_t port)
+bool TcpClient::connectTo(const QString& host, uint16_t port, const QString& localAddress)
 {
     close();
     host_ = host;
@@ -22,9 +22,16 @@ bool TcpClient::connectTo(const QString& host, uint16_t port)
     auto sa = resolveIPv4(host, port);
     if (!sa)
         return false;
+    std::optional<sockaddr_in> local;
+    if (!localAddress.isEmpty() && !(local = resolveIPv4(localAddress, 0)))
+        return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    if (local && ::bind(fd, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
+        ::close(fd);
+        return false;
+    }
     fd_ = fd;
     state_ = State::Connecting;
     const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&*sa), sizeof *sa);

@@ -23,9 +23,10 @@ public:
     std::function<void(const QByteArray&)> onRead;
     std::function<void(int err)> onError;
 
-    // Starts connecting; false when the address cannot be used at all (then
-    // onError has not fired).
-    bool connectTo(const QString& host, uint16_t port);
+    // Starts connecting, from the local IPv4 address when one is named;
+    // false when an address cannot be used at all (then onError has not
+    // fired).
+    bool connectTo(const QString& host, uint16_t port, const QString& localAddress = QString());
     bool isConnected() const { return state_ == State::Connected; }
     bool isActive() const { return state_ != State::Closed; }
     QString host() const { return host_; }

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -221,6 +223,15 @@ size_t TcpConnection::pendingBytes() const
 {
     std::lock_guard<std::mutex> guard(writeMutex());
     return size_t(kept_.size());
+}
+
+size_t TcpConnection::socketQueuedBytes() const
+{
+    std::lock_guard<std::mutex> guard(writeMutex());
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return size_t(queued);
 }
 
 long TcpConnection::flushKeptFromAnyThread()

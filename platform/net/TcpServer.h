@@ -49,6 +49,9 @@ public:
     void sendAll(const QByteArray& bytes);
     // Bytes the connection keeps until the peer reads them. Any thread.
     size_t pendingBytes() const;
+    // Bytes the socket has taken that the peer has not received yet (its
+    // send queue). Loop thread.
+    size_t socketQueuedBytes() const;
     // Closes the connection and runs the server's disconnect handler; kept
     // bytes still go out before the socket really closes (within a bounded
     // time). Loop thread.

@@ -266,9 +266,11 @@ public:
         client.onError = [this](int) { closed = true; };
         client.onRead = [this](const QByteArray& d) { received += d; };
     }
-    bool connect(int port)
+    // From the local address when one is named (another loopback address:
+    // another machine to the console).
+    bool connect(int port, const QString& from = QString())
     {
-        client.connectTo(QStringLiteral("127.0.0.1"), uint16_t(port));
+        client.connectTo(QStringLiteral("127.0.0.1"), uint16_t(port), from);
         return quoritest::waitUntil([this] { return connected || closed; }) && connected;
     }
     void send(const QByteArray& bytes) { client.send(bytes); }

@@ -1,7 +1,9 @@
 // The commands an OPC client writes to the built program's port 20000 run
 // whole and in the order it wrote them: while another program reads the
-// database, wherever TCP cuts the bytes on their way, and while another
-// client floods the console, reconnecting to do so.
+// database, wherever TCP cuts the bytes on their way and however long the
+// client pauses inside a line, and while another client floods the
+// console, reconnecting to do so. A line a connection's end leaves unended
+// does not run; commands written one a write, without line ends, run apart.
 #include "DeskProgram.h"
 #include "OpcFixture.h"
 
@@ -18,8 +20,7 @@ const QString kRefusedFull = QStringLiteral("OPC命令等待执行已达上限,�
 
 using OpcCommandOrderTest = DeskOpcTest;
 
-// Writes the pieces one after another, each once the one before has had
-// time to arrive on its own: the console reads each apart.
+// Writes the pieces one after another, pausing between them.
 void writePieces(OpcClient& client, const QList<QByteArray>& pieces, int pauseMs)
 {
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -62,29 +63,33 @@ TEST_F(OpcCommandOrderTest, ARowTheDatabaseCannotDeleteWhileAReportReadsItRunsFi
     EXPECT_FALSE(desk.printed(QStringLiteral("writebuf的行未能删除"))) << desk.output.toStdString();
 }
 
-TEST_F(OpcCommandOrderTest, ACommandCutAnywhereOnItsWayRunsWhole)
+TEST_F(OpcCommandOrderTest, ACommandCutAnywhereOnItsWayRunsWholeHoweverLongTheClientPauses)
 {
     login();
     OpcClient opc;
     ASSERT_TRUE(opc.connect(kOpcPort));
+    // Its first line: from here on it ends its commands with line ends.
+    ASSERT_EQ(payloadsBeforeMarker(opc), QList<QByteArray>());
     const QByteArray longLine = "DTU00001.COMSTR=" + QByteArray(1500 - 16, 'x');
     struct Case {
         const char* where;
-        QList<QByteArray> pieces; // each read on its own
-        QList<QByteArray> sent;   // what the DTU gets
+        QList<QByteArray> pieces; // written with the pause between them
+        int pauseMs;
+        QList<QByteArray> sent; // what the DTU gets
     };
     const Case cases[] = {
-        {"inside the key", {"DTU00001.COM", "STR=SET 1000\r\n"}, {"ZSET 1000"}},
-        {"before the =", {"DTU00001.DO1", "=1\r\n"}, {kOutput1High}},
-        {"after the =", {"DTU00001.DO1=", "1\r\n"}, {kOutput1High}},
-        {"inside the value", {"DTU00001.COMSTR=SET 10", "00\r\n"}, {"ZSET 1000"}},
-        {"inside a value that has no effect whole", {"DTU00001.DO1=1", "0\r\n"}, {}},
-        {"between CR and LF", {"DTU00001.DO2=1\r", "\nDTU00001.DO1=0\r\n"}, {kOutput2High, kOutput1Low}},
-        {"in three places", {"DTU0", "0001.DO1=", "1", "\r\n"}, {kOutput1High}},
-        {"an over-long line cut before its limit", {longLine.left(984), longLine.mid(984) + "\r\n"}, {}},
+        {"inside the key", {"DTU00001.COM", "STR=SET 1000\r\n"}, 300, {"ZSET 1000"}},
+        {"before the =", {"DTU00001.DO1", "=1\r\n"}, 1000, {kOutput1High}},
+        {"after the =", {"DTU00001.DO1=", "0\r\n"}, 300, {kOutput1Low}},
+        {"inside the value", {"DTU00001.COMSTR=SET 10", "00\r\n"}, 300, {"ZSET 1000"}},
+        {"inside the value, 1 s", {"DTU00001.COMSTR=SET 10", "00\r\n"}, 1000, {"ZSET 1000"}},
+        {"inside a value that has no effect whole", {"DTU00001.DO1=1", "0\r\n"}, 300, {}},
+        {"between CR and LF", {"DTU00001.DO2=1\r", "\nDTU00001.DO1=0\r\n"}, 1000, {kOutput2High, kOutput1Low}},
+        {"in three places", {"DTU0", "0001.DO1=", "1", "\r\n"}, 300, {kOutput1High}},
+        {"an over-long line cut before its limit", {longLine.left(984), longLine.mid(984) + "\r\n"}, 300, {}},
     };
     for (const Case& c : cases) {
-        writePieces(opc, c.pieces, 50);
+        writePieces(opc, c.pieces, c.pauseMs);
         EXPECT_EQ(payloadsBeforeMarker(opc), c.sent) << c.where;
     }
     EXPECT_EQ(desk.timesPrinted(kRefusedLong + QStringLiteral("DTU00001")), 1) << desk.output.toStdString();
@@ -110,6 +115,64 @@ TEST_F(OpcCommandOrderTest, AClientWritingThroughABufferedStreamLosesNoCommand)
     ASSERT_GT(buffers.size(), 5);
     writePieces(opc, buffers, 20);
     EXPECT_EQ(payloadsBeforeMarker(opc, 60000), expected);
+}
+
+TEST_F(OpcCommandOrderTest, ALineThatAConnectionsEndLeavesUnendedDoesNotRun)
+{
+    login();
+    OpcClient marker; // the same machine: its commands wait behind the others'
+    ASSERT_TRUE(marker.connect(kOpcPort));
+    const QString unended = QStringLiteral("OPC连接断开,未结束的命令不执行: DTU00001");
+    struct Case {
+        const char* how;
+        bool reset;
+        bool endedALine; // before the one it leaves
+    };
+    const Case cases[] = {
+        {"a reset inside a line", true, true},
+        {"a close inside a line", false, true},
+        {"a reset inside the first line", true, false},
+    };
+    int logged = 0;
+    for (const Case& c : cases) {
+        auto client = std::make_unique<SilentClient>(kOpcPort);
+        ASSERT_TRUE(client->connected());
+        if (c.endedALine) {
+            ASSERT_TRUE(client->write("DTU00001.DO1=0\r\n"));
+            ASSERT_EQ(nextPayload(), kOutput1Low) << c.how;
+        }
+        ASSERT_TRUE(client->write("DTU00001.COMSTR=SET 10"));
+        if (c.reset)
+            client->reset();
+        else
+            client->shutdownWrite();
+        ASSERT_TRUE(waitUntil([&] { return desk.timesPrinted(unended) == logged + 1; }, 10000))
+            << c.how << desk.output.toStdString();
+        ++logged;
+        EXPECT_EQ(payloadsBeforeMarker(marker), QList<QByteArray>()) << c.how;
+    }
+}
+
+TEST_F(OpcCommandOrderTest, CommandsWrittenOneAWriteWithoutLineEndsRunApart)
+{
+    login();
+    SilentClient opc(kOpcPort);
+    ASSERT_TRUE(opc.connected());
+    // Its first writes, 50 ms apart: each is a command once it pauses.
+    ASSERT_TRUE(opc.write("DTU00001.COMSTR=abc"));
+    quoritest::pump(50);
+    ASSERT_TRUE(opc.write("DTU00001.DO1=1"));
+    quoritest::pump(50);
+    ASSERT_TRUE(opc.write("DTU00001.DO2=1"));
+    EXPECT_EQ(nextPayload(), QByteArray("Zabc"));
+    EXPECT_EQ(nextPayload(), kOutput1High);
+    EXPECT_EQ(nextPayload(), kOutput2High);
+    // Then each write is a command as it comes.
+    ASSERT_TRUE(opc.write("DTU00001.DO1=0"));
+    quoritest::pump(50);
+    ASSERT_TRUE(opc.write("DTU00001.COMSTR=def"));
+    EXPECT_EQ(nextPayload(), kOutput1Low);
+    EXPECT_EQ(nextPayload(), QByteArray("Zdef"));
 }
 
 TEST_F(OpcCommandOrderTest, ACommandEndedByAPauseRunsOnceTheClientIsQuiet)
@@ -155,13 +218,13 @@ TEST_F(OpcTwoDtuTest, AClientThatReconnectsToFloodLeavesTheOpcServerItsShare)
     ASSERT_TRUE(server.connect(kOpcPort));
     ASSERT_TRUE(waitUntil([&] { return connects() == 1; }, 10000));
 
-    // A local program that writes 200 commands to DTU00002 and reconnects,
-    // again and again, ten times a second.
+    // A program on another machine that writes 200 commands to DTU00002
+    // and reconnects, again and again, ten times a second.
     int flooded = 0;
     QTimer flood;
     flood.setInterval(100);
     QObject::connect(&flood, &QTimer::timeout, [&] {
-        SilentClient flooder(kOpcPort);
+        SilentClient flooder(kOpcPort, "127.0.0.1", "127.0.0.2");
         QByteArray block;
         for (int i = 0; i < OpcWriteBuffer::MaxWaitingPerClient; ++i)
             block += "DTU00002.COMSTR=f" + QByteArray::number(++flooded) + "\r\n";
@@ -195,4 +258,60 @@ TEST_F(OpcTwoDtuTest, AClientThatReconnectsToFloodLeavesTheOpcServerItsShare)
     EXPECT_LT(floodRunMeanwhile, OpcWriteBuffer::MaxWaiting / 3);
     EXPECT_FALSE(desk.printed(kRefusedFull + QStringLiteral("DTU00001")));
     EXPECT_EQ(payloadsBeforeMarker(server), QList<QByteArray>());
+}
+
+TEST_F(OpcTwoDtuTest, AClientThatConnectsForEachCommandHasThemRunWhileAnotherFloodsAndReconnects)
+{
+    // A program on another machine that writes 200 commands to DTU00002,
+    // ends its connection and connects again, as soon as the console has
+    // closed the one before, again and again.
+    int flooded = 0;
+    std::unique_ptr<SilentClient> flooder;
+    QTimer flood;
+    flood.setInterval(20);
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        if (flooder && !flooder->closedByPeer())
+            return;
+        flooder = std::make_unique<SilentClient>(kOpcPort, "127.0.0.1", "127.0.0.2");
+        QByteArray block;
+        for (int i = 0; i < OpcWriteBuffer::MaxWaitingPerClient; ++i)
+            block += "DTU00002.COMSTR=f" + QByteArray::number(++flooded) + "\r\n";
+        flooder->write(block);
+        flooder->shutdownWrite();
+    });
+    flood.start();
+    ASSERT_TRUE(waitUntil([&] { return desk.printed(kRefusedFull + QStringLiteral("DTU00002")); }, 30000))
+        << desk.output.toStdString();
+
+    // Meanwhile a script sends 30 commands, each on a connection of its own
+    // that it ends once the command is written (no line end), as
+    // `printf ... | socat` does: the next once the console has closed it.
+    const int commands = 30;
+    int sent = 0;
+    std::unique_ptr<SilentClient> script;
+    QTimer scripting;
+    scripting.setInterval(20);
+    QObject::connect(&scripting, &QTimer::timeout, [&] {
+        if (sent == commands || (script && !script->closedByPeer()))
+            return;
+        script = std::make_unique<SilentClient>(kOpcPort);
+        script->write("DTU00001.COMSTR=c" + QByteArray::number(++sent));
+        script->shutdownWrite();
+    });
+    scripting.start();
+    QList<QByteArray> expected;
+    for (int i = 1; i <= commands; ++i)
+        expected << "Zc" + QByteArray::number(i);
+    QList<QByteArray> got;
+    const bool done = waitUntil([&] {
+        while (!dtu.packets.isEmpty())
+            got << payloadOf(dtu.packets.takeFirst());
+        return got.size() >= expected.size();
+    }, 60000);
+    flood.stop();
+    scripting.stop();
+    ASSERT_TRUE(done) << got.size() << desk.output.right(3000).toStdString();
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(desk.printed(kRefusedFull + QStringLiteral("DTU00001")));
+    EXPECT_FALSE(desk.printed(QStringLiteral("新连接被拒绝")));
 }

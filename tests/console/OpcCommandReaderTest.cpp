@@ -1,6 +1,6 @@
-// What one OPC client sends, read into commands: where a command ends,
-// wherever its reads were cut, and what is refused as beyond the bounds of
-// one command.
+// What an OPC client that ends its lines sends, read into commands: where
+// a command ends, wherever its reads were cut, what is refused as beyond
+// the bounds of one command, and what a connection's end leaves unended.
 #include "console/OpcCommandReader.h"
 
 #include "support/QtPrinters.h"
@@ -9,19 +9,23 @@
 
 namespace {
 
-// A read, or the client's pause.
-const QByteArray kPause = "<pause>";
+// A read, or the end of the client's connection.
+const QByteArray kEnd = "<end>";
 
-// The items of a run of reads and pauses, each as "command:" or "refused:"
-// and the line.
+// The items of a run of reads and ends, each as "command:", "refused:" or
+// "unended:" and the line.
 QList<QByteArray> readAll(const QList<QByteArray>& reads)
 {
     OpcCommandReader reader;
     QList<QByteArray> out;
     for (const QByteArray& read : reads) {
-        const QList<OpcCommandReader::Item> items = read == kPause ? reader.end() : reader.read(read);
-        for (const OpcCommandReader::Item& item : items)
-            out << (item.kind == OpcCommandReader::Item::Command ? "command:" : "refused:") + item.line;
+        const QList<OpcCommandReader::Item> items = read == kEnd ? reader.end() : reader.read(read);
+        for (const OpcCommandReader::Item& item : items) {
+            const char* kind = item.kind == OpcCommandReader::Item::Command ? "command:"
+                : item.kind == OpcCommandReader::Item::Refused               ? "refused:"
+                                                                             : "unended:";
+            out << kind + item.line;
+        }
         EXPECT_LE(reader.keptBytes(), MaxOpcCommandBytes);
     }
     return out;
@@ -34,7 +38,7 @@ QByteArray comstr(qsizetype valueBytes, char c = 'v')
 
 } // namespace
 
-TEST(OpcCommandReaderTest, ACommandEndsAtItsLineEndOrWhenTheClientPauses)
+TEST(OpcCommandReaderTest, ACommandEndsAtItsLineEndAndWhatTheEndLeavesIsUnended)
 {
     struct Case {
         QList<QByteArray> reads;
@@ -46,13 +50,14 @@ TEST(OpcCommandReaderTest, ACommandEndsAtItsLineEndOrWhenTheClientPauses)
         // CR, LF or both; empty lines and lines without "=" are no commands.
         {{"\r\n\r\nDTU00001.DO2=0\nDTU00001.DO1\rDTU00001.COMSTR=a b \r\n"},
          {"command:DTU00001.DO2=0", "command:DTU00001.COMSTR=a b "}},
-        // Without a line end, a command waits for the pause.
+        // Without a line end, a command waits for it; the connection's end
+        // leaves it unended.
         {{"DTU00001.do2=0"}, {}},
-        {{"DTU00001.do2=0", kPause}, {"command:DTU00001.do2=0"}},
-        {{"DTU00001.DO1=1", kPause, "DTU00001.DO2=1\r\n", kPause, "\n"},
-         {"command:DTU00001.DO1=1", "command:DTU00001.DO2=1"}},
-        {{"DTU00001.DO1", kPause, "=1", kPause}, {"command:=1"}}, // no "=": none; then a command of no DTU
-        {{"", kPause, "\r\n", kPause}, {}},
+        {{"DTU00001.do2=0", kEnd}, {"unended:DTU00001.do2=0"}},
+        {{"DTU00001.DO1=1", kEnd, "DTU00001.DO2=1\r\n", kEnd, "\n"},
+         {"unended:DTU00001.DO1=1", "command:DTU00001.DO2=1"}},
+        {{"DTU00001.DO1", kEnd, "=1", kEnd}, {"unended:DTU00001.DO1", "unended:=1"}},
+        {{"", kEnd, "\r\n", kEnd}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readAll(c.reads), c.items) << c.reads.value(0).toStdString();
@@ -100,9 +105,9 @@ TEST(OpcCommandReaderTest, ALineBeyondTheBoundsIsRefusedWholeUpToItsEnd)
     };
     const Case cases[] = {
         {"the longest value", {comstr(MaxOpcValueBytes) + "\r\n"}, {"command:" + comstr(MaxOpcValueBytes)}},
-        {"one byte more", {comstr(MaxOpcValueBytes + 1) + "\r\nDTU00001.DO1=1", kPause},
+        {"one byte more", {comstr(MaxOpcValueBytes + 1) + "\r\nDTU00001.DO1=1\n"},
          {"refused:" + comstr(MaxOpcValueBytes + 1), "command:DTU00001.DO1=1"}},
-        {"the longest line", {longAction + QByteArray(MaxOpcValueBytes, 'v'), kPause},
+        {"the longest line", {longAction + QByteArray(MaxOpcValueBytes, 'v'), "\r"},
          {"command:" + longAction + QByteArray(MaxOpcValueBytes, 'v')}},
         {"a line one byte longer", {longAction + QByteArray(MaxOpcValueBytes - 1, 'v') + "A=\r\n"},
          {"refused:" + (longAction + QByteArray(MaxOpcValueBytes - 1, 'v') + "A=").left(MaxOpcCommandBytes)}},
@@ -114,11 +119,11 @@ TEST(OpcCommandReaderTest, ALineBeyondTheBoundsIsRefusedWholeUpToItsEnd)
         {"refused in its first read, ended in a later one",
          {comstr(MaxOpcValueBytes + 200), "DTU00001.DO1=1", "vvv=1\rDTU00001.DO2=1\r"},
          {"refused:" + comstr(MaxOpcValueBytes + 200).left(MaxOpcCommandBytes), "command:DTU00001.DO2=1"}},
-        {"too long a value ended by a pause", {comstr(MaxOpcValueBytes + 1), kPause},
-         {"refused:" + comstr(MaxOpcValueBytes + 1)}},
-        // A pause ends a refused line too.
-        {"refused, then a pause", {QByteArray(5000, 'x'), kPause, "DTU00001.DO1=1", kPause},
-         {"refused:" + QByteArray(MaxOpcCommandBytes, 'x'), "command:DTU00001.DO1=1"}},
+        {"too long a value, then the end", {comstr(MaxOpcValueBytes + 1), kEnd},
+         {"unended:" + comstr(MaxOpcValueBytes + 1)}},
+        // The end ends a refused line too: nothing of it is left.
+        {"refused, then the end", {QByteArray(5000, 'x'), kEnd, "DTU00001.DO1=1", kEnd},
+         {"refused:" + QByteArray(MaxOpcCommandBytes, 'x'), "unended:DTU00001.DO1=1"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readAll(c.reads), c.items) << c.what;

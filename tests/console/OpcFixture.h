@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,11 +24,20 @@ inline const QString kOpcDtu = QStringLiteral("DTU00001");
 // way to the loop while the console has not taken them.
 class SilentClient {
 public:
-    explicit SilentClient(int port, const char* address = "127.0.0.1")
+    // To the address, from the local address `from` when one is named.
+    explicit SilentClient(int port, const char* address = "127.0.0.1", const char* from = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int small = 4096;
         setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // each write goes out at once
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(uint16_t(port));
@@ -35,7 +45,11 @@ public:
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     }
-    ~SilentClient() { ::close(fd_); }
+    ~SilentClient()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
     SilentClient(const SilentClient&) = delete;
     SilentClient& operator=(const SilentClient&) = delete;
 
@@ -50,6 +64,16 @@ public:
             return done == bytes.size();
         }, 20000);
     }
+    // Ends the connection with a reset instead of a close.
+    void reset()
+    {
+        const linger abort{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Ends its sending in order (the console sees the end); it still reads.
+    void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
     // Reads what has arrived, without waiting.
     void readArrived()
     {
@@ -97,12 +121,13 @@ struct OpcBridgeTest : ConsoleTest {
     QList<QStringList> writebuf() { return db->rows(QStringLiteral("select RTUID, ACTION, value from writebuf")); }
     int writebufCount() { return db->rows(QStringLiteral("select count(*) from writebuf")).value(0).value(0).toInt(); }
 
-    // Connects an OPC client and waits for its log line.
-    std::unique_ptr<OpcClient> connectClient()
+    // Connects an OPC client (from the local address when one is named)
+    // and waits for its log line.
+    std::unique_ptr<OpcClient> connectClient(const QString& from = QString())
     {
         auto client = std::make_unique<OpcClient>();
         const int before = int(log().size());
-        EXPECT_TRUE(client->connect(opcPort()));
+        EXPECT_TRUE(client->connect(opcPort(), from));
         EXPECT_TRUE(quoritest::waitUntil([&] { return log().size() > before; }));
         return client;
     }

@@ -1,7 +1,8 @@
 // What the OPC clients of the built program on port 20000 are shown: a
 // client that stopped reading is sent the newest values once it reads
-// again, whether or not new lines come; a DTU that goes away while another
-// program holds the database gets its "BAD" lines once the database is free.
+// again, whether or not new lines come, within its first megabyte read;
+// DTUs that go away while another program holds the database get their
+// "BAD" lines once the database is free, in the order they went away.
 #include "DeskProgram.h"
 #include "OpcFixture.h"
 
@@ -35,7 +36,10 @@ TEST_F(OpcFreshValuesTest, AClientThatReadsAgainIsSentTheNewestValuesAtTheNextTi
               {QString(1000, QLatin1Char('x'))});
     SilentClient slow(kOpcPort);
     ASSERT_TRUE(slow.connected());
-    ASSERT_TRUE(waitUntil([&] { return connects() == 1; }, 10000));
+    // A client that reads all: it shows when the console has sent a line.
+    OpcClient watcher;
+    ASSERT_TRUE(watcher.connect(kOpcPort));
+    ASSERT_TRUE(waitUntil([&] { return connects() == 2; }, 10000));
 
     // The DTU comes and goes until far more has been sent to the client
     // than it reads or the console keeps for it.
@@ -52,13 +56,20 @@ TEST_F(OpcFreshValuesTest, AClientThatReadsAgainIsSentTheNewestValuesAtTheNextTi
     login();
     dtu.send(meterData(12345));
     ASSERT_TRUE(waitUntil([&] { return desk.printed(QStringLiteral("水表度数(立方米)：12345")); }, 10000));
+    ASSERT_TRUE(watcher.waitFor("DTU00001.WMeterSum=12345\r\n\r\n", 30000));
 
-    // The client reads again: the total reaches it, no line coming after.
+    // The client reads again: the total reaches it, no line coming after,
+    // behind no more than what the console keeps for it (its socket's
+    // included) and the newest values it missed; what the client's own
+    // socket holds aside.
+    qsizetype at = -1;
     EXPECT_TRUE(waitUntil([&] {
         slow.readArrived();
-        return slow.received.contains("DTU00001.WMeterSum=12345\r\n\r\n");
+        at = slow.received.indexOf("DTU00001.WMeterSum=12345\r\n\r\n");
+        return at >= 0;
     }, 30000)) << slow.received.size();
-    EXPECT_GT(slow.received.size(), 0);
+    const qsizetype clientsOwn = 16 * 1024;
+    EXPECT_LE(at, qsizetype(OpcBridge::MaxKeptBytesPerClient + OpcBridge::MaxNewestValueBytes) + clientsOwn);
 }
 
 TEST_F(OpcFreshValuesTest, ADtuThatGoesAwayWhileTheDatabaseIsLockedGetsItsBadLinesOnceItIsFree)
@@ -84,4 +95,45 @@ TEST_F(OpcFreshValuesTest, ADtuThatGoesAwayWhileTheDatabaseIsLockedGetsItsBadLin
     // No message box came up.
     EXPECT_FALSE(desk.program.ui(QStringLiteral("get"), QStringLiteral("frmMain/Memo1")).isEmpty());
     EXPECT_TRUE(desk.program.prompts.isEmpty()) << desk.output.toStdString();
+}
+
+namespace {
+
+// With a second DTU, DTU00002, registered too.
+struct OpcBadLinesTest : DeskOpcTest {
+    void SetUp() override
+    {
+        desk.dtus << QStringLiteral("DTU00002");
+        DeskOpcTest::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(OpcBadLinesTest, DtusThatGoAwayWhileTheDatabaseIsLockedGetTheirBadLinesInTheOrderTheyWentAway)
+{
+    TestDatabase(desk.database)
+        .exec(QStringLiteral("insert into leafinfo (RTUID, LeafName) values ('DTU00001', 'Flow'), ('DTU00002', 'Level'), "
+                             "('DTU00001', 'Valve'), ('DTU00002', 'Pump')"));
+    OpcClient opc;
+    ASSERT_TRUE(opc.connect(kOpcPort));
+    login();
+    quoritest::ScriptedTcpDtu second;
+    ASSERT_TRUE(second.connect(kServicePort));
+    second.login("DTU00002", "123456");
+    ASSERT_TRUE(opc.waitFor("DTU00002.OnLine=1\r\n\r\n", 10000));
+
+    // Another program holds the database while DTU00002 goes away, then
+    // DTU00001.
+    TestDatabase other(desk.database);
+    other.exec(QStringLiteral("begin exclusive"));
+    second.client.close();
+    ASSERT_TRUE(opc.waitFor("DTU00002.OnLine=0\r\n\r\n", 10000)) << opc.received.toStdString();
+    dtu.client.close();
+    ASSERT_TRUE(opc.waitFor("DTU00001.OnLine=0\r\n\r\n", 10000)) << opc.received.toStdString();
+    other.exec(QStringLiteral("commit"));
+
+    const QByteArray bad = "DTU00002.Level=BAD\r\n\r\nDTU00002.Pump=BAD\r\n\r\n"
+                           "DTU00001.Flow=BAD\r\n\r\nDTU00001.Valve=BAD\r\n\r\n";
+    EXPECT_TRUE(opc.waitFor(bad, 10000)) << opc.received.toStdString();
 }

@@ -17,14 +17,14 @@ const QString kRefusedFull = QStringLiteral("OPC命令等待执行已达上限,�
 
 TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
 {
-    auto client = connectClient();
     struct Case {
-        QByteArray block;
+        QByteArray block; // a client's first write
         QList<QStringList> stored;
         QList<QByteArray> sent; // remote payloads, or 'Z' data packets
     };
     const Case cases[] = {
-        // A command ends at its line end, or when the client pauses.
+        // A command ends at its line end; a first write without one is a
+        // command once the client pauses (it writes a command a write).
         {"DTU00001.DO1=1\r\n", {{kId, QStringLiteral("DO1"), QStringLiteral("1")}}, {QByteArray::fromHex("0300010001")}},
         {"DTU00001.do2=0", {{kId, QStringLiteral("DO2"), QStringLiteral("0")}}, {QByteArray::fromHex("0300020000")}},
         {"DTU00001.DO1", {}, {}},
@@ -40,9 +40,10 @@ TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
     };
     const QStringList marker{QStringLiteral("DTU00009"), QStringLiteral("MARK"), QStringLiteral("1")};
     for (const Case& c : cases) {
+        auto client = connectClient();
         client->send(c.block);
         if (!c.stored.isEmpty()) {
-            // A block without a line end is a command once the client is quiet.
+            // A block without a line end is a command once the client pauses.
             ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toStdString();
             EXPECT_EQ(writebuf(), c.stored) << c.block.toStdString();
         } else {
@@ -61,8 +62,7 @@ TEST_F(OpcBridgeTest, WriteCommandsAreStoredAndExecutedAtTheNextTick)
 
 TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
 {
-    auto client = connectClient();
-    // The value's bytes, trimmed of blanks and line breaks only: bytes that
+    // Each a client's first write. The value's bytes, trimmed of blanks and line breaks only: bytes that
     // are no code page 936 text (kept as a BLOB), Chinese text (kept as
     // text), a lone lead byte, a zero byte.
     using namespace Qt::Literals::StringLiterals;
@@ -78,6 +78,7 @@ TEST_F(OpcBridgeTest, AComstrValueReachesTheDtuByteForByte)
         {"DTU00001.COMSTR=A\0B"_ba, "ZA\0B"_ba, u"blob"_s},
     };
     for (const auto& c : cases) {
+        auto client = connectClient();
         client->send(c.block);
         ASSERT_TRUE(waitUntil([&] { return !writebuf().isEmpty(); })) << c.block.toHex().toStdString();
         EXPECT_EQ(db->rows(QStringLiteral("select typeof(value) from writebuf")),
@@ -221,8 +222,8 @@ TEST_F(OpcBridgeTest, AClientMayHaveABoundedNumberOfCommandsWaitingAndAllClients
     EXPECT_EQ(writebufCount(), OpcWriteBuffer::MaxWaitingPerClient);
     EXPECT_EQ(log().mid(before), (QStringList{kRefusedFull + QStringLiteral("DTU00009"), kRefusedLong + QStringLiteral("MARKER00")}));
 
-    // Another client has a bound of its own.
-    auto second = connectClient();
+    // Another client (another machine) has a bound of its own.
+    auto second = connectClient(QStringLiteral("127.0.0.2"));
     second->send(unknownLines(1));
     ASSERT_TRUE(waitUntil([&] { return writebufCount() == OpcWriteBuffer::MaxWaitingPerClient + 1; }));
 
@@ -240,7 +241,7 @@ TEST_F(OpcBridgeTest, AClientMayHaveABoundedNumberOfCommandsWaitingAndAllClients
     std::vector<std::unique_ptr<OpcClient>> more;
     while (logCount(kRefusedFull, before) == 2) {
         ASSERT_LT(more.size(), size_t(OpcBridge::MaxClients - 2));
-        more.push_back(connectClient());
+        more.push_back(connectClient(QStringLiteral("127.0.0.%1").arg(3 + more.size())));
         more.back()->send(unknownLines(OpcWriteBuffer::MaxWaitingPerClient, true));
         ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == 2 + qsizetype(more.size()); }));
     }
@@ -258,14 +259,15 @@ TEST_F(OpcBridgeTest, AClientMayHaveABoundedNumberOfCommandsWaitingAndAllClients
 
 TEST_F(OpcBridgeTest, ClientsTakeTurnsAndEachConnectedClientKeepsItsShare)
 {
-    // The OPC server first; then a program that writes as much as it may
-    // and reconnects, again and again, until all that may wait waits.
+    // The OPC server first; then a program on another machine that writes
+    // as much as it may and reconnects, again and again, until it may have
+    // no more waiting.
     auto server = connectClient();
     const qsizetype before = log().size();
     int rounds = 0;
     while (logCount(kRefusedFull, before) == 0) {
         ASSERT_LT(++rounds, 20);
-        auto flooder = connectClient();
+        auto flooder = connectClient(QStringLiteral("127.0.0.2"));
         flooder->send(unknownLines(OpcWriteBuffer::MaxWaitingPerClient, true));
         ASSERT_TRUE(waitUntil([&] { return logCount(kRefusedLong, before) == rounds; }));
     }
@@ -281,8 +283,8 @@ TEST_F(OpcBridgeTest, ClientsTakeTurnsAndEachConnectedClientKeepsItsShare)
     ASSERT_TRUE(waitUntil([&] { return writebufCount() == flooded + 2 * OpcWriteBuffer::MaxRowsPerTick; }));
     EXPECT_LE(main().WriteBuffer().waiting(), OpcWriteBuffer::MaxWaiting);
 
-    // Each tick, the server's rows and those of the clients that left take
-    // turns: half the rows each.
+    // Each tick, the server's rows and those of the program, which has left,
+    // take turns: half the rows each.
     for (int tick = 0; tick < 4; ++tick) {
         main().Timer1Timer();
         QList<QByteArray> expected;
@@ -414,4 +416,36 @@ TEST_F(OpcBridgeTest, ALockedDatabaseKeepsCommandsAndDtuStatesForTheNextTick)
     EXPECT_EQ(db->onlineOf(QStringLiteral("DTU00002")), QStringLiteral("1"));
     EXPECT_TRUE(console->DataModule1.pendingOnline().isEmpty());
     EXPECT_TRUE(prompts.shown().isEmpty());
+}
+
+TEST_F(OpcBridgeTest, AtTheEndWhatTheClientsSentIsStoredOrLoggedAsNotRun)
+{
+    struct Case {
+        const char* what;
+        bool locked;
+    };
+    for (const Case& c : {Case{"a free database", false}, Case{"a database another program holds", true}}) {
+        // A command written without a line end a moment before the end: the
+        // console has read it and waits for the client's pause.
+        auto client = connectClient();
+        client->send("DTU00001.COMSTR=held");
+        ASSERT_TRUE(waitUntil([&] { return main().WriteBuffer().unendedBytes() > 0; })) << c.what;
+        const qsizetype before = log().size();
+        if (c.locked)
+            db->exec(QStringLiteral("begin exclusive")); // the test's connection: another program
+        // No time left to wait for the lock.
+        main().DataModule1().waitForLocksUntil(main().DataModule1().clockMs());
+        EXPECT_EQ(main().WriteBuffer().finish(), c.locked ? 1 : 0) << c.what;
+        EXPECT_EQ(main().WriteBuffer().unendedBytes(), 0);
+        if (c.locked) {
+            db->exec(QStringLiteral("commit"));
+            const QStringList lines = log().mid(before); // behind the store's failure
+            EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("数据库被锁定,1条OPC命令未能写入,不执行"),
+                                                      QStringLiteral("未执行的OPC命令: DTU00001.COMSTR")}));
+            EXPECT_TRUE(writebuf().isEmpty());
+        } else {
+            EXPECT_EQ(writebuf(), (QList<QStringList>{{kId, QStringLiteral("COMSTR"), QStringLiteral("held")}}));
+            db->exec(QStringLiteral("delete from writebuf"));
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "ConsoleFixture.h"
 
 #include "console/SerialRelay.h"
+#include "engine/protocol/CenterPackets.h"
 #include "engine/protocol/DtuPackets.h"
 #include "platform/codec/Cp936.h"
 #include "platform/net/TcpServer.h"
@@ -400,7 +401,12 @@ TEST_F(ConsoleTest, AnAutoRegisteredDtuLogsInTheSecondTimeAndStaysOutOfTheListAn
     QByteArray reply;
     ASSERT_TRUE(second->next(reply));
     EXPECT_EQ(reply.left(10), QByteArray("\x01" "steward1" "\x01"));
-    EXPECT_TRUE(first->packets.isEmpty()); // the first login got no answer
+    // The first connection's first answer is the one to data that no login
+    // bound: its login got none.
+    first->send(BuildDataPacket(ptData, QByteArray("x")));
+    QByteArray answer;
+    ASSERT_TRUE(first->next(answer));
+    EXPECT_EQ(answer, BuildAnonymousReloginRequest());
     ASSERT_TRUE(waitUntil([&] { return log().join('\n').contains(QStringLiteral("dtuid=steward1,密码=******,登录成功")); }));
     EXPECT_TRUE(captions().isEmpty());
     EXPECT_TRUE(db->rows(QStringLiteral("select * from rtuinfo")).isEmpty());

@@ -287,12 +287,25 @@ void pageSeeds()
     write(t, "query", QByteArray(1, '\0') + "x?y.htm HTTP/1.1\r\n\r\n");
 }
 
-// OPC client reads, each behind its length (2 bytes, little-endian).
+// OPC client reads, each behind its length (2 bytes, little-endian); a
+// read followed by `pause` gets bit 15 (the client pauses longer than the
+// framer waits), by `shortPause` bit 14 (50 ms).
+const QByteArray pause = "<pause>";
+const QByteArray shortPause = "<50ms>";
 QByteArray opcReads(const QList<QByteArray>& reads)
 {
     QByteArray input;
-    for (const QByteArray& read : reads)
-        input += char(read.size() & 0xff) + QByteArray(1, char(read.size() >> 8)) + read;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        const QByteArray& read = reads[i];
+        if (read == pause || read == shortPause)
+            continue;
+        int length = int(read.size());
+        if (reads.value(i + 1) == pause)
+            length |= 0x8000;
+        else if (reads.value(i + 1) == shortPause)
+            length |= 0x4000;
+        input += char(length & 0xff) + QByteArray(1, char(length >> 8)) + read;
+    }
     return input;
 }
 
@@ -305,6 +318,13 @@ void opcSeeds()
     write(t, "longest-value", opcReads({"DTU00001.COMSTR=" + QByteArray(1080, 'v') + "\r\n"}));
     write(t, "refused-over-reads",
           opcReads({"DTU00001.COMSTR=" + QByteArray(1100, 'v'), "vv=1", "v\r\nDTU00001.DO1=1\r\n"}));
+    write(t, "one-a-write",
+          opcReads({"DTU00001.COMSTR=abc", shortPause, "DTU00001.DO1=1", shortPause, "DTU00001.DO2=1", pause,
+                    "DTU00001.DO1=0", shortPause, "DTU00001.DO2=0"}));
+    write(t, "line-cut-by-pauses",
+          opcReads({"DTU00001.DO1=0\r\n", "DTU00001.COMSTR=SET 10", pause, "00\r\nDTU00001.DO1=1", pause}));
+    write(t, "first-line-in-pieces",
+          opcReads({"DTU00001.COM", shortPause, "STR=SET 1", shortPause, "000", shortPause, "\r\n"}));
 }
 
 // [plant][secret][value length][cut 1][cut 2][gaps], then steps of
