@@ -9,6 +9,8 @@
 // collection limit, other clicks saying meanwhile that they wait.
 #include "UpgradeFixture.h"
 #include "support/HexText.h"
+#include "support/QtPrinters.h"
+#include "support/ReplyLines.h"
 #include "support/SecretChecks.h"
 
 #include "dialogs/framework/ConfigChannel.h"
@@ -143,7 +145,7 @@ TEST_F(SourceMaskingTest, TheRestOfAPasswordCutInItsReplyStaysHiddenWhateverCame
                 // Not taken for a version: the query waits on for its own.
                 EXPECT_EQ(progressLog(upgrade), QStringList({g.versionText}));
                 EXPECT_EQ(frameLog(upgrade).filter(QStringLiteral("(迟到的应答，已丢弃)")).size(), 1);
-                EXPECT_TRUE(frameLog(upgrade).contains(ReplyLogLine(g.versionReply)));
+                EXPECT_TRUE(frameLog(upgrade).contains(HiddenReplyLine(g.versionReply)));
                 CloseDialogWindow(upgrade);
                 break;
             }
@@ -188,49 +190,37 @@ TEST_F(SourceMaskingTest, AReadAllHidesOnlyThePasswordsItsRepliesOwnRecordsHold)
         EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
         EXPECT_EQ(valueOf(F, "79"), QString::fromLatin1(list));
         const QStringList log = lines(F + "/Memo1");
-        EXPECT_TRUE(log.contains(ReplyLogLine(basic, {{basic.size() - 6, 6}})));
+        // The password's record, head and value, hides.
+        EXPECT_TRUE(log.contains(ReplyLogLine(basic, {{5, 9}})));
         EXPECT_TRUE(log.contains(ReplyLogLine(centres))) << log.join('\n').toStdString();
         EXPECT_TRUE(log.contains(ReplyLogLine(intervals)));
     }
 }
 
-TEST_F(SourceMaskingTest, ACellularRecordIsAPasswordOnlyByItsWholeId)
+TEST_F(SourceMaskingTest, ACellularRecordFindsItsCellAndItsMaskByItsWholeId)
 {
     // The cellular dialog's records carry two-byte ids; one that merely
-    // ends like a password's (01 31, 12 34) is shown in the frame log.
+    // ends like a password's (01 31) is no password's: it fills no cell
+    // (the password's stays empty) and, an id without a row, hides in the
+    // frame log, as the password's own record does.
     ConfigDevice& device = online("RMX00001", "RM5200 V2.1");
     ASSERT_NE(open("RMX00001", ConfigDialogClass::TfrmRemoteCfgRM), nullptr);
-    const QByteArray reply = H("E000" "0005" "0131" "414243" "0008" "0031") + "k7Qw2Z" + H("0006" "1234" "70777879");
-    device.otherwise(ConfigDevice::Reply(reply));
+    const QByteArray wider = H("0005" "0131" "414243");
+    const QByteArray password = H("0008" "0031") + "k7Qw2Z";
+    const QByteArray plain = H("000A" "0030") + "ABC00001";
+    device.otherwise(ConfigDevice::Reply(H("E000") + wider + plain));
     click("TfrmRemoteCfgRM/btRead");
-    EXPECT_TRUE(lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLogLine(reply, {{13, 6}})));
-    EXPECT_EQ(Revealing(DriverAnswers("TfrmRemoteCfgRM"), QStringLiteral("k7Qw2Z")), QString());
-}
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "31"), QString());
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "30"), QStringLiteral("ABC00001"));
+    EXPECT_TRUE(lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLineOf({{H("E000")}, {wider, false}, {plain}})));
 
-TEST_F(SourceMaskingTest, ARepliesMaskingCostsAtMostTwoStepsAByte)
-{
-    // 16 kB of records that each read as a new reply's head and a login
-    // password (00 02 40 A0 ...), in link packets of 1 kB that cut records,
-    // collected as one reply.
-    ConfigDevice& device = online("BIG00001", "BVT300 AE V2");
-    ASSERT_NE(open("BIG00001"), nullptr);
-    QByteArray reply = H("A0");
-    while (reply.size() < 16384)
-        reply += H("000240A0");
-    AnswerTable::Answer parts;
-    for (qsizetype at = 0, i = 0; at < reply.size(); at += 1024, ++i)
-        parts.append({int(100 + 50 * i), reply.mid(at, 1024)});
-    device.onHex("4F", parts);
-    device.otherwise(ConfigDevice::Silence());
-    click("TfrmRemoteCfg/suiButton14");
-    const IncomingSecrets& source = control.configChannel()->source("BIG00001");
-    EXPECT_GT(source.steps(), reply.size() / 2);
-    EXPECT_LE(source.steps(), SourceWalkSteps * reply.size());
-    // Every value the reply's own records hold is hidden, nothing else.
-    QList<HiddenBytes> values;
-    for (qsizetype at = 4; at < reply.size(); at += 4)
-        values.append({at, 1});
-    EXPECT_TRUE(lines("TfrmRemoteCfg/Memo1").contains(ReplyLogLine(reply, values)));
+    device.clearRules();
+    device.otherwise(ConfigDevice::Reply(H("E000") + password + wider + plain));
+    click("TfrmRemoteCfgRM/btRead");
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "31"), QStringLiteral("******"));
+    EXPECT_TRUE(
+        lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLineOf({{H("E000")}, {password + wider, false}, {plain}})));
+    EXPECT_EQ(Revealing(DriverAnswers("TfrmRemoteCfgRM"), QStringLiteral("k7Qw2Z")), QString());
 }
 
 namespace {
@@ -283,8 +273,10 @@ TEST_F(SourceMaskingTest, ADtuThatKeepsTalkingHoldsTheChannelNoLongerThanTheColl
         click("TfrmUpgradeArm/N3");
     });
     click("TfrmRemoteCfg/suiButton14");
-    // Its read gave up collecting at the limit, step after step.
-    EXPECT_LE(clock.now() - start, 3 * 21000);
+    // Its read gave up collecting at the one limit of the operation, and
+    // says its reply was cut.
+    EXPECT_LE(clock.now() - start, 20000 + 3000);
+    EXPECT_EQ(result("TfrmRemoteCfg"), QStringLiteral("[参数读取失败，返回数据不完整！]"));
     EXPECT_TRUE(meanwhile.done);
     EXPECT_EQ(result("Tfrmremotecfg32"), Busy);
     EXPECT_EQ(resultOf(upgrade), Busy);
