@@ -492,11 +492,10 @@ TEST_F(SourceMaskingTest, AReplySlowerThanTheLimitIsSaidToBeCutAndFillsNoCellWit
     // all of it: the limit ends it inside the centre address's record.
     ConfigDevice& device = online("SLW00001", "BVT300 AE V2");
     QByteArray centre = "center-six.example-operator.com.";
-    QByteArray reply = H("A0" "0002" "3001" "0009" "3E") + "ABC00001" + H("00") + char(centre.size() + 1) + H("79");
-    while (reply.size() + centre.size() < 384)
+    const QByteArray head = H("A0" "0002" "3001" "0009" "3E") + "ABC00001";
+    while (head.size() + 3 + centre.size() < 384)
         centre.prepend("x");
-    reply[reply.size() - 2] = char(centre.size() + 1);
-    reply += centre;
+    const QByteArray reply = head + RecordOf(kKinds[0], 0x79, centre);
     AnswerTable::Answer parts;
     for (qsizetype at = 0, i = 0; at < reply.size(); at += 6, ++i)
         parts.append({int(100 + 350 * i), reply.mid(at, 6)});
