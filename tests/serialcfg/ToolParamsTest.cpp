@@ -499,3 +499,47 @@ TEST_F(ToolParamsTest, TheRestOfACutPasswordIsHiddenWhicheverReaderTakesIt)
     EXPECT_EQ(Revealing(answers, QStringLiteral("Secret")), QString());
     EXPECT_EQ(Revealing(answers, QStringLiteral("cret")), QString());
 }
+
+TEST_F(ToolParamsTest, APasswordCutAtEveryByteOfAFrameShowsNowhere)
+{
+    // The default set's reply frame, cut at each of its bytes: the rest
+    // comes at once (the wait joins the pieces into one line, walked as one
+    // frame), or after the wait gave up with the read's next replies
+    // before it, or never (the device restarted); or a stray AA comes
+    // right before the frame, whose head a scan must still find.
+    enum Between { Nothing, NextFrames, Never, StrayAA };
+    const QByteArray password = "S3cr3t";
+    const QByteArray frame = SerialFrame::ReadReplyBytes(Record(0x0030, "ABC00001") + Record(0x0031, password));
+    check(F + "/CheckBox2", true); // received data in hex too
+    for (const Between mode : {Nothing, NextFrames, Never, StrayAA}) {
+        const QByteArray bytes = mode == StrayAA ? H("AA") + frame : frame;
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " cut at " + std::to_string(cut));
+            AnswerTable::Answer answer = {{0, bytes.first(cut)}};
+            if (mode == Nothing || mode == StrayAA)
+                answer.append({100, bytes.sliced(cut)});
+            else if (mode == NextFrames)
+                answer.append({4500, bytes.sliced(cut)});
+            device.clearRules();
+            device.on(DefaultSet, answer, 1);
+            device.otherwise(SerialFrame::ReadReply(Record(0x0030, "ABC00002")));
+            const qsizetype logged = lines(Memo).size();
+            const qsizetype shown = lines(F + "/Memo2").size();
+            click(ReadButton);
+            if (mode == NextFrames) {
+                clock.pass(2000);
+                click(ReadButton);
+            }
+            const QStringList log = lines(Memo).mid(logged);
+            if (mode == Nothing || mode == StrayAA) {
+                EXPECT_TRUE(log.contains(ToolReplyLine(bytes))) << log.join('\n').toStdString();
+                EXPECT_TRUE(ToolReplyLine(bytes).contains(QStringLiteral("41 42 43 30 30 30 30 31")));
+            }
+            const QStringList seen = log + lines(F + "/Memo2").mid(shown);
+            EXPECT_EQ(Revealing(seen, QString::fromLatin1(password)), QString());
+            EXPECT_EQ(Revealing(seen, QStringLiteral("cr3t")), QString());
+            EXPECT_EQ(Revealing(seen, QStringLiteral("3cr3")), QString());
+        }
+    }
+    EXPECT_EQ(Revealing(DriverAnswers(F), QString::fromLatin1(password)), QString());
+}
