@@ -8,6 +8,7 @@
 #include <QList>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace quorifuzz {
 
@@ -24,7 +25,7 @@ inline const char* LinesKeepTheMask(const ParamProtocol& protocol, QByteArrayVie
     cuts.prepend(0);
     cuts.append(bytes.size());
     QList<QByteArrayView> lines = {bytes};
-    QList<std::unique_ptr<char[]>> copies;
+    std::vector<std::unique_ptr<char[]>> copies;
     for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
         const qsizetype size = cuts[i + 1] - cuts[i];
         copies.push_back(std::unique_ptr<char[]>(new char[size_t(std::max<qsizetype>(size, 1))]));
