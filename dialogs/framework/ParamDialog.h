@@ -112,8 +112,8 @@ struct ParamDialogSetup {
 // re-targeted or even destroyed meanwhile. Each operation therefore runs as
 // an Operation (ParamOperation.h), which owns its waits and says when the
 // operation is over for the dialog; the flows look rows up again by caption
-// after a wait. What the device sends reaches the window only through its
-// source's masking (Reader), whichever path reads it.
+// after a wait. Every log line of what the device sends, whichever path
+// reads it, is masked on its own (Mask).
 // GUI thread.
 class ParamDialog : public QMainWindow {
     Q_OBJECT

@@ -68,8 +68,7 @@ std::optional<IncomingBytes> ParamDialog::Operation::Ask(const QByteArray& reque
     --d.ownWaits_;
     if (d.monitorOn_)
         d.Timer1->start();
-    // A reply for the device the dialog showed before is not logged here;
-    // its source has walked it all the same.
+    // A reply for the device the dialog showed before is not logged here.
     if (Over())
         return std::nullopt;
     if (!reply.isEmpty())
