@@ -43,8 +43,7 @@ public:
     quori::net::IntervalTimer* watchdogTimer() const { return watchdog_.get(); }
     TRemoteCOM* sharedRemote() const { return sharedRemote_.get(); }
     // What all dialogs of the control share on the configuration channel
-    // (one request at a time, each DTU's masking); kept with the shared
-    // handle.
+    // (one request at a time); kept with the shared handle.
     const std::shared_ptr<ConfigChannel>& configChannel() const { return configChannel_; }
 
     void WatchdogTimerTick();

@@ -24,9 +24,8 @@ public:
 // the DTU it was last opened for (SetTarget), lent the engine by the
 // control's shared handle, and makes its requests one at a time with every
 // other configuration dialog of the control (the configuration channel kept
-// with the shared handle, whose gate they share, as they share the masking
-// of each DTU's replies). Closing it only hides it; the control frees it at
-// DeInit.
+// with the shared handle, whose gate they share). Closing it only hides it;
+// the control frees it at DeInit.
 class ConfigDialog : public RemoteDialog {
 public:
     // The DTU the dialog talks to from now on; an operation already running
@@ -49,8 +48,7 @@ public:
     TRemoteCOM* Remote() const { return remote_.get(); }
     // The configuration channel of the control's configuration dialogs,
     // which the opener hands on: a request of this dialog on that channel
-    // (the version query) takes its gate too, and what comes back passes
-    // its DTU's masking. Null: none to share.
+    // (the version query) takes its gate too. Null: none to share.
     void SetConfigChannel(std::shared_ptr<ConfigChannel> channel) { configChannel_ = std::move(channel); }
     const std::shared_ptr<ConfigChannel>& SharedChannel() const { return configChannel_; }
 

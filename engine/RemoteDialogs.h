@@ -14,7 +14,7 @@ class TRemoteCOM;
 class QWidget;
 
 // Makes a configuration dialog bound to the control's shared handle and
-// its configuration channel (the gate and each DTU's masking).
+// its configuration channel (its gate).
 using ConfigDialogFactory =
     std::function<std::unique_ptr<ConfigDialog>(TRemoteCOM& shared, const std::shared_ptr<ConfigChannel>& channel)>;
 // Makes a firmware download dialog; the opener fills its handle slot.

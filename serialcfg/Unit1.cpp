@@ -35,7 +35,8 @@ namespace {
 
 constexpr int kWaitMs = 4000;
 // Replies are collected until the device falls silent, but no longer than
-// this from the start of an operation, however many requests it makes:
+// this in all of an operation's waits together, however many requests it
+// makes:
 // with a device that never stops talking, a read of four requests ends as
 // soon as a write of one. The replies of a read have come well within it
 // at 600 baud and up.
@@ -378,16 +379,20 @@ void TForm1::ShowPortInput()
     IncomingBytes piece;
     if (!ReadIncoming(piece))
         return;
-    // A read reply that came after its wait shows no password here either.
-    AppendLog(ReplyLogLine(PacketLog::Head(piece.bytes), piece.hidden) + PacketLog::CutMark(piece.bytes.size()));
+    // A read reply that came after its wait shows no password here either:
+    // each line is masked over the bytes it shows.
+    const ReplyMask mask = Mask();
+    const QByteArrayView logged = PacketLog::Head(piece.bytes);
+    AppendLog(mask.replyLine(logged) + PacketLog::CutMark(piece.bytes.size()));
     lineGet_ += piece.bytes;
-    ShowReceivedBytes(piece.hidden);
+    ShowReceivedBytes(mask);
 }
 
-void TForm1::ShowReceivedBytes(const QList<HiddenBytes>& hidden)
+void TForm1::ShowReceivedBytes(const ReplyMask& mask)
 {
     // Of a long read only its head is shown, as of a long packet sent.
     const QByteArrayView head = PacketLog::Head(lineGet_);
+    const QList<HiddenBytes> hidden = mask.hidden(head);
     // A zero byte would end the line's text: shown as 01.
     QByteArray shown = WithHiddenAsStars(head.toByteArray(), hidden);
     shown.replace('\0', '\x01');

@@ -82,9 +82,9 @@ private:
     // The bytes the port received since the last look: logged, shown as
     // received data and passed on to the receive file.
     void ShowPortInput();
-    // lineGet_ as a received-data line (its head, PacketLog.h), `hidden`
-    // shown as stars.
-    void ShowReceivedBytes(const QList<HiddenBytes>& hidden);
+    // lineGet_ as a received-data line (its head, PacketLog.h), masked by
+    // `mask` as the frame log's line.
+    void ShowReceivedBytes(const ReplyMask& mask);
     void ShowCounters();
     void PortError(QSerialPort::SerialPortError error);
     void ShowPortClosedError();

@@ -35,7 +35,9 @@ QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt)
         const qsizetype length = quint8(body[at]) * 256 + quint8(body[at + 1]);
         const qsizetype valueStart = at + 3;
         const qsizetype valueLength = qMin(qMax<qsizetype>(length - 1, 0), body.size() - valueStart);
-        records.append({quint8(body[at + 2]), body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart});
+        const bool whole = valueLength == qMax<qsizetype>(length - 1, 0);
+        records.append(
+            {quint8(body[at + 2]), body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart, whole});
         at += length + 2;
     }
     return records;

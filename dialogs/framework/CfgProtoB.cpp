@@ -66,7 +66,8 @@ QList<ParamRecord> WalkParamRecords(QByteArrayView body, qsizetype bodyAt)
         const int id = quint8(body[at + 2]) * 256 + quint8(body[at + 3]);
         const qsizetype valueStart = at + kHead;
         const qsizetype valueLength = qMin(qMax<qsizetype>(length - 2, 0), body.size() - valueStart);
-        records.append({id, body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart});
+        const bool whole = valueLength == qMax<qsizetype>(length - 2, 0);
+        records.append({id, body.sliced(valueStart, valueLength).toByteArray(), bodyAt + valueStart, whole});
         at += length + 2;
     }
     return records;

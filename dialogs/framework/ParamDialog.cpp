@@ -33,9 +33,12 @@ constexpr int kEditorPlacementIntervalMs = 100;
 constexpr char16_t kCtrlA = 1;
 constexpr char16_t kEnter = 13;
 
-QString TwoHexDigits(int paramId)
+// A record's caption by its whole id: two digits for a one-byte id, four
+// (which no two-digit caption matches) for a wider one.
+QString DefaultCaption(int paramId)
 {
-    return ByteToHex(std::uint8_t(paramId & 0xFF));
+    const QString low = ByteToHex(std::uint8_t(paramId & 0xFF));
+    return paramId >= 0 && paramId <= 0xFF ? low : ByteToHex(std::uint8_t((paramId >> 8) & 0xFF)) + low;
 }
 
 bool IsTransientOf(QWindow* window, QWindow* owner)
@@ -56,6 +59,17 @@ QSet<int> SecretIdsOf(const QList<ParamRow>& rows)
     return ids;
 }
 
+// The ids a read record may show in a log line: those of the table's rows
+// (★ rows included) that no secret row shares.
+QSet<int> ClearIdsOf(const QList<ParamRow>& rows, const QSet<int>& secret)
+{
+    QSet<int> ids;
+    for (const ParamRow& row : rows)
+        if (!row.caption.isEmpty() && !secret.contains(row.paramId))
+            ids.insert(row.paramId);
+    return ids;
+}
+
 } // namespace
 
 void ShowStarsWhenMasked(QLineEdit* field)
@@ -69,7 +83,8 @@ ParamDialog::ParamDialog(ParamDialogSetup setup, QWidget* parent)
       protocol_(std::move(setup_.protocol)),
       transport_(std::move(setup_.transport)),
       gate_(setup_.gate ? setup_.gate : RequestGate::create()),
-      secretIds_(SecretIdsOf(setup_.rows))
+      secretIds_(SecretIdsOf(setup_.rows)),
+      clearIds_(ClearIdsOf(setup_.rows, secretIds_))
 {
     setObjectName(setup_.objectName);
     setWindowTitle(setup_.caption);
@@ -276,7 +291,7 @@ int ParamDialog::SelectedRow() const
 
 QString ParamDialog::CaptionOf(int paramId) const
 {
-    return setup_.captionOf ? setup_.captionOf(paramId) : TwoHexDigits(paramId);
+    return setup_.captionOf ? setup_.captionOf(paramId) : DefaultCaption(paramId);
 }
 
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "dialogs/framework/IncomingSecrets.h"
 #include "dialogs/framework/ParamProtocol.h"
 #include "dialogs/framework/ParamRow.h"
 #include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/ReplyMask.h"
 #include "dialogs/framework/ReplyWait.h"
 #include "dialogs/framework/RequestGate.h"
 #include "dialogs/framework/ResultTexts.h"
@@ -15,6 +15,7 @@
 #include <optional>
 
 class PanelStatusBar;
+using ProtocolSecret = ParamProtocol::SecretParam;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -67,11 +68,12 @@ struct ParamDialogSetup {
     int readTimeoutMs = 32000;
     // The longest one wait collects once its reply began (ReplyWaitGuards).
     int collectLimitMs = ReplyWaitTiming::CollectLimitMs;
-    // How long the waits of one operation may collect replies together,
-    // counted from the operation's start, however many requests it makes (a
-    // read of several steps included); past it each wait takes what its
-    // first read brought. 0: each wait has only its own limit.
-    int operationCollectLimitMs = 0;
+    // How long the waits of one operation may collect replies together
+    // (their second phases, on the wait clock), however many requests it
+    // makes (a read of several steps included); once it is used up each
+    // wait takes what its first read brought, as a cut reply. 0: each wait
+    // has only its own limit.
+    int operationCollectLimitMs = ReplyWaitTiming::CollectLimitMs;
     // The most bytes of one piece the device sent that a frame-log line
     // shows; the rest is summed up as "...(共N字节)". 0: every byte.
     qsizetype replyLogBytes = 0;
@@ -110,8 +112,8 @@ struct ParamDialogSetup {
 // re-targeted or even destroyed meanwhile. Each operation therefore runs as
 // an Operation (ParamOperation.h), which owns its waits and says when the
 // operation is over for the dialog; the flows look rows up again by caption
-// after a wait. What the device sends reaches the window only through its
-// source's masking (Reader), whichever path reads it.
+// after a wait. Every log line of what the device sends, whichever path
+// reads it, is masked on its own (Mask).
 // GUI thread.
 class ParamDialog : public QMainWindow {
     Q_OBJECT
@@ -169,11 +171,8 @@ protected:
     // The dialog now talks to another device: operations still running
     // finish their wait and then stop without touching the table.
     void NoteNewTarget() { ++target_; }
-    // The masking state of the source the dialog reads now: its own (one
-    // device), unless the dialog reads several (RemoteConfigDialog).
-    virtual IncomingSecrets& Source() { return ownSource_; }
-    // The next piece the device sent, masked by its source; false when
-    // nothing came. Every read of the transport goes through here.
+    // The next piece the device sent; false when nothing came. Every read
+    // of the transport outside a wait goes through here.
     bool ReadIncoming(IncomingBytes& piece);
 
     // The usual arrangement: a page (tab at the bottom) holding Panel1 above
@@ -217,10 +216,14 @@ protected:
     // Whether a parameter is a secret: a secret row (★ rows included) has
     // its whole id.
     bool IsSecretParam(int paramId) const { return secretIds_.contains(paramId); }
-    // The log line of a piece the device sent, of a long piece its head
-    // (the setup's replyLogBytes); `late`: a reply that came after its wait
-    // had given up.
+    // The log line of what the device sent (a piece, or a wait's joined
+    // reply), of a long one its head (the setup's replyLogBytes), masked as
+    // one line (Mask); `late`: a reply that came after its wait had given
+    // up.
     QString IncomingLogText(const IncomingBytes& piece, bool late = false) const;
+    // The masking of every log line of what the device sent: only records
+    // of the table's ids that are no secret show.
+    ReplyMask Mask() const;
 
     const ParamDialogSetup& Setup() const { return setup_; }
     const ParamRow* TableRowOf(int gridRow) const;
@@ -256,20 +259,22 @@ private:
     // false when it did not go out. A dialog with a closing flag sends
     // nothing while it is closed.
     bool SendRequest(const QByteArray& request);
-    // What the device sends, through its source's masking.
+    // What the device sends.
     SourceReader Reader();
     // The reset and the factory defaults: asks first; confirmed, runs the
     // request and shows its result as `resultText` words it. The result
     // shown is logged, the one before when cancelled.
     void ConfirmAndSend(const QString& question, QByteArray (ParamProtocol::*request)() const,
                         QString (*resultText)(int result));
+    // A read reply up to its first record that the reply's end cut.
+    QByteArrayView WholeRecordsOf(QByteArrayView reply) const;
     // The text of a read step's failure; empty for a good reply.
     QString ReadFailure(const ParamReadStep& step, const QByteArray& reply) const;
     // An operation that ends without a result of its own is not left
     // looking as if it still ran.
     void ClearRunningText();
     QString CaptionOf(int paramId) const;
-    SecretParam SecretParams() const;
+    ProtocolSecret SecretParams() const;
     const ParamRow* TableRowByCaption(const QString& caption) const;
     bool Memo1KeyPress(QKeyEvent* event);
     bool MaskEdit3KeyPress(QKeyEvent* event);
@@ -293,7 +298,7 @@ private:
     bool monitorOn_ = false;
     int ownWaits_ = 0; // this dialog's waits on the stack
     QSet<int> secretIds_;
-    IncomingSecrets ownSource_;
+    QSet<int> clearIds_; // the table's ids that are no secret's
     QString allowed_;
     bool activationOnFocus_ = false; // shown, not activated yet
     bool focusWasOnForm_ = false;    // the last focus window was another form

@@ -22,10 +22,20 @@ void ParamDialog::N2Click()
     for (const ParamReadStep& step : steps) {
         if (step.advancedOnly && !advanced_)
             continue;
-        const std::optional<QByteArray> reply = op.Ask(protocol_->readRequest(step.ids), setup_.readTimeoutMs);
+        const std::optional<IncomingBytes> reply = op.Ask(protocol_->readRequest(step.ids), setup_.readTimeoutMs);
         if (!reply)
             return;
-        const QString failure = ReadFailure(step, *reply);
+        if (reply->cut) {
+            // The limit ended it: only its whole records are shown, and the
+            // read ends here, so its tail is taken as no later step's reply.
+            if (protocol_->checkReadReply(reply->bytes) == ParamProtocol::ReadCheck::Good
+                && !WalkParamRecords(op, WholeRecordsOf(reply->bytes)))
+                return;
+            SetResultText(ResultTexts::ReadCut());
+            AppendLog(ResultTexts::ReadCut());
+            return;
+        }
+        const QString failure = ReadFailure(step, reply->bytes);
         lastFailed = !failure.isEmpty();
         if (lastFailed) {
             SetResultText(failure);
@@ -34,7 +44,7 @@ void ParamDialog::N2Click()
                 return;
             continue;
         }
-        if (!WalkParamRecords(op, *reply))
+        if (!WalkParamRecords(op, reply->bytes))
             return;
     }
     if (lastFailed && !setup_.readDoneAfterFailure)
@@ -58,6 +68,15 @@ QString ParamDialog::ReadFailure(const ParamReadStep& step, const QByteArray& re
     return {};
 }
 
+QByteArrayView ParamDialog::WholeRecordsOf(QByteArrayView reply) const
+{
+    const qsizetype recordHead = 2 + protocol_->replyLayout().idWidth;
+    for (const ParamRecord& record : protocol_->records(reply))
+        if (!record.whole)
+            return reply.first(record.valueAt - recordHead);
+    return reply;
+}
+
 bool ParamDialog::WalkParamRecords(Operation& op, QByteArrayView reply)
 {
     const QList<ParamRecord> records = protocol_->records(reply);
@@ -79,9 +98,10 @@ ParamDialog::Shown ParamDialog::ShowParamValue(Operation& op, int paramId, QByte
     if (row < 0)
         return Shown::NoRow;
     SetRowValue(row, QString());
-    // The cell visibly blanks before it is filled; a value of the device
-    // the dialog showed before has no place in it afterwards.
-    if (!op.Pause(setup_.showValuePauseMs))
+    // The cell visibly blanks before it is filled (once per row, so that a
+    // reply of many records holds the channel no longer); a value of the
+    // device the dialog showed before has no place in it afterwards.
+    if (!op.PaceRow(caption, setup_.showValuePauseMs))
         return Shown::Gone;
     row = FindRowByCaption(caption);
     const ParamRow* entry = TableRowOf(row);

@@ -1,14 +1,15 @@
 // What a parameter dialog sends and what its device sends back, as the
-// frame log shows them: requests with their secret values hidden, and every
-// piece the device sent through its source's masking, whichever path reads
-// it (a wait, a late reply found before a request, the reply monitor).
+// frame log shows them: requests with their secret values hidden, and each
+// line of what the device sent masked on its own, whichever path reads it
+// (a wait's joined reply, a late reply found before a request, the reply
+// monitor).
 #include "dialogs/framework/ParamDialog.h"
 
 #include "dialogs/framework/FrameLog.h"
 
 #include <QTimer>
 
-SecretParam ParamDialog::SecretParams() const
+ProtocolSecret ParamDialog::SecretParams() const
 {
     return [ids = secretIds_](int paramId) { return ids.contains(paramId); };
 }
@@ -20,16 +21,20 @@ QString ParamDialog::RequestLogText(QByteArrayView request) const
 
 QString ParamDialog::IncomingLogText(const IncomingBytes& piece, bool late) const
 {
-    // The whole piece passed the masking (what follows may continue it);
-    // the line shows its head.
+    // Walked over the bytes the line shows, and no further.
     const QByteArrayView head = LogHead(piece.bytes, setup_.replyLogBytes);
     const QString cut = LogCutMark(piece.bytes.size(), setup_.replyLogBytes);
-    return ReplyLogLine(head, piece.hidden) + cut + (late ? LateReplyMark() : QString());
+    return Mask().replyLine(head) + cut + (late ? LateReplyMark() : QString());
+}
+
+ReplyMask ParamDialog::Mask() const
+{
+    return protocol_->replyMask([ids = clearIds_](int paramId) { return ids.contains(paramId); });
 }
 
 SourceReader ParamDialog::Reader()
 {
-    return SourceReader(*transport_, &Source(), protocol_->replyLayout(), SecretParams());
+    return SourceReader(*transport_);
 }
 
 bool ParamDialog::ReadIncoming(IncomingBytes& piece)

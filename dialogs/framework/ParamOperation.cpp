@@ -5,6 +5,7 @@
 #include "platform/ui/Prompts.h"
 
 #include <QTimer>
+#include <algorithm>
 
 ParamDialog::Operation::Operation(ParamDialog& dialog)
     : dialog_(dialog), alive_(dialog.alive_), target_(dialog.target_), hold_(dialog.gate_->tryTake())
@@ -17,7 +18,7 @@ ParamDialog::Operation::Operation(ParamDialog& dialog)
     dialog_.transport_->beginOperation();
     // One collection limit for all of the operation's waits.
     if (const int limit = dialog_.setup_.operationCollectLimitMs; limit > 0)
-        collectUntil_ = WaitClock::current().nowMs() + limit;
+        collectLeft_ = limit;
 }
 
 ParamDialog::Operation::~Operation()
@@ -36,7 +37,7 @@ bool ParamDialog::Operation::Over() const
     return !*alive_ || notSent_ || dialog_.target_ != target_;
 }
 
-std::optional<QByteArray> ParamDialog::Operation::Ask(const QByteArray& request, int timeoutMs)
+std::optional<IncomingBytes> ParamDialog::Operation::Ask(const QByteArray& request, int timeoutMs)
 {
     if (Over())
         return std::nullopt;
@@ -53,29 +54,34 @@ std::optional<QByteArray> ParamDialog::Operation::Ask(const QByteArray& request,
         guards.closing = [&d] { return d.closing_; };
     guards.gone = [alive = alive_] { return !*alive; };
     guards.collectLimitMs = d.setup_.collectLimitMs;
-    guards.collectUntilMs = collectUntil_;
+    qint64 collected = 0;
+    if (collectLeft_) {
+        guards.collectLimitMs = int(std::min<qint64>(guards.collectLimitMs, std::max<qint64>(*collectLeft_, 0)));
+        guards.collectedMs = &collected;
+    }
     SourceReader reader = d.Reader();
     const IncomingBytes reply = CollectReply(reader, WaitClock::current(), timeoutMs, guards);
     if (!*alive_)
         return std::nullopt;
+    if (collectLeft_)
+        *collectLeft_ -= collected;
     --d.ownWaits_;
     if (d.monitorOn_)
         d.Timer1->start();
-    // A reply for the device the dialog showed before is not logged here;
-    // its source has walked it all the same.
+    // A reply for the device the dialog showed before is not logged here.
     if (Over())
         return std::nullopt;
     if (!reply.isEmpty())
         d.AppendLog(d.IncomingLogText(reply));
-    return reply.bytes;
+    return reply;
 }
 
 std::optional<int> ParamDialog::Operation::Acknowledge(const QByteArray& request)
 {
-    const std::optional<QByteArray> reply = Ask(request, dialog_.setup_.ackTimeoutMs);
+    const std::optional<IncomingBytes> reply = Ask(request, dialog_.setup_.ackTimeoutMs);
     if (!reply)
         return std::nullopt;
-    return dialog_.protocol_->evaluateAck(*reply);
+    return dialog_.protocol_->evaluateAck(reply->bytes);
 }
 
 bool ParamDialog::Operation::Pause(int ms)
@@ -84,6 +90,14 @@ bool ParamDialog::Operation::Pause(int ms)
         return false;
     WaitClock::current().sleepThenPump(ms);
     return !Over();
+}
+
+bool ParamDialog::Operation::PaceRow(const QString& caption, int ms)
+{
+    if (pacedRows_.contains(caption))
+        return !Over();
+    pacedRows_.insert(caption);
+    return Pause(ms);
 }
 
 std::optional<bool> ParamDialog::Operation::Confirm(const QString& question)

@@ -2,6 +2,7 @@
 #include "dialogs/framework/ParamDialog.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -18,7 +19,13 @@
 // nothing once the operation is over, so a flow says once "wait, and go
 // on only with an answer", and touches nothing more without one. An
 // operation that ends without a result of its own clears the running text
-// it leaves behind. GUI thread.
+// it leaves behind.
+//
+// Its hold on the gate is bounded whatever the device sends: all of its
+// waits together collect for at most one limit (the setup's
+// operationCollectLimitMs of collecting time), and the pause before a read
+// value is shown is taken once per row, however many records name it.
+// GUI thread.
 class ParamDialog::Operation {
 public:
     explicit Operation(ParamDialog& dialog);
@@ -33,13 +40,17 @@ public:
     bool DialogAlive() const { return *alive_; }
 
     // Sends the request and collects the reply (empty when none came
-    // within `timeoutMs`), logging both.
-    std::optional<QByteArray> Ask(const QByteArray& request, int timeoutMs);
+    // within `timeoutMs`; marked cut when the operation's collection limit
+    // ended it), logging both.
+    std::optional<IncomingBytes> Ask(const QByteArray& request, int timeoutMs);
     // Sends the request and evaluates its acknowledgement: 0, -1, -2, -3
     // (or -4 on the serial port).
     std::optional<int> Acknowledge(const QByteArray& request);
     // Lets `ms` pass with the loop running; false once over.
     bool Pause(int ms);
+    // The pause before the row of `caption` shows a read value: the first
+    // time in this operation only. False once over.
+    bool PaceRow(const QString& caption, int ms);
     // The operator's answer to a question with OK (true) and Cancel.
     std::optional<bool> Confirm(const QString& question);
 
@@ -49,7 +60,8 @@ private:
     quint64 target_;
     RequestGate::Hold hold_;
     bool notSent_ = false;
-    // The clock time (WaitClock::nowMs) the waits collect until, where the
+    // What the waits may still collect, in ms on the wait clock, where the
     // dialog limits its operations as a whole.
-    std::optional<qint64> collectUntil_;
+    std::optional<qint64> collectLeft_;
+    QSet<QString> pacedRows_;
 };

@@ -21,12 +21,6 @@ QList<HiddenBytes> ParamProtocol::secretBytesOfRequest(QByteArrayView request, c
     return written ? SecretValues({*written}, isSecret) : QList<HiddenBytes>();
 }
 
-QList<HiddenBytes> ParamProtocol::secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const
-{
-    IncomingSecrets fresh;
-    return fresh.next(reply, replyLayout(), isSecret).hidden;
-}
-
 CfgProtoAProtocol::CfgProtoAProtocol(std::function<quint8()> readCommand) : readCommand_(std::move(readCommand)) {}
 
 QByteArray CfgProtoAProtocol::writeRequest(int paramId, const QByteArray& value) const

@@ -1,8 +1,8 @@
 #pragma once
 #include "dialogs/framework/CfgProtoB.h"
 #include "dialogs/framework/FrameLog.h"
-#include "dialogs/framework/IncomingSecrets.h"
 #include "dialogs/framework/ParamRecord.h"
+#include "dialogs/framework/ReplyMask.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -49,16 +49,18 @@ public:
     // empty (one-byte generation).
     virtual bool shortValueEndsWalk() const { return false; }
 
-    // How its read replies lie in what the device sends, for the walk
-    // that hides secret values (IncomingSecrets).
+    // How its read replies lie in what the device sends, for the masking
+    // of the log lines (ReplyMask).
     virtual ReplyLayout replyLayout() const = 0;
+    // The masking of a log line of what the device sent: only the records
+    // of the ids `isClear` names show.
+    ReplyMask replyMask(ClearParam isClear) const { return ReplyMask(replyLayout(), std::move(isClear)); }
 
-    // The bytes a frame log line must hide: the value of a write request,
-    // or the values of the read reply a source's first piece begins (as
-    // IncomingSecrets walks it), for the parameters `isSecret` names.
-    using SecretParam = ::SecretParam;
+    // The bytes a request's frame log line must hide: the value of a write
+    // request for a parameter `isSecret` names. Requests are the window's
+    // own, so what they carry is known.
+    using SecretParam = std::function<bool(int paramId)>;
     QList<HiddenBytes> secretBytesOfRequest(QByteArrayView request, const SecretParam& isSecret) const;
-    QList<HiddenBytes> secretBytesOfReply(QByteArrayView reply, const SecretParam& isSecret) const;
 };
 
 // The one-byte generation (CfgProtoA.h): write [ParamId][value], read

@@ -10,6 +10,9 @@ struct ParamRecord {
     // Where the value begins in the bytes it was found in, so that a log
     // line can hide it.
     qsizetype valueAt = 0;
+    // The value has as many bytes as its length says; false for a record
+    // that runs past the end of the bytes it was found in.
+    bool whole = true;
 
     // What a record says; where it was found is not part of it.
     friend bool operator==(const ParamRecord& a, const ParamRecord& b)

@@ -3,8 +3,8 @@
 
 // What a parameter dialog talks through: it writes a request and later
 // reads what came back. The control binds it to the remote channel of one
-// DTU; the serial tool binds it to its port. What it reads reaches a window
-// only through a SourceReader, which masks it as its source's next piece.
+// DTU; the serial tool binds it to its port. What it reads reaches a log
+// line only through the window's ReplyMask, line by line.
 // GUI thread.
 class ParamTransport {
 public:

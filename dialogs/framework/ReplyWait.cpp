@@ -43,9 +43,15 @@ IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeout
     const qint64 phaseEnd = clock.nowMs() + guards.collectLimitMs;
     const qint64 until = guards.collectUntilMs ? std::min(phaseEnd, *guards.collectUntilMs) : phaseEnd;
     for (int idle = 0;;) {
-        if (clock.nowMs() >= until)
+        if (clock.nowMs() >= until) {
+            // The device may not be done: what came is a reply cut short.
+            reply.cut = true;
             break;
+        }
+        const qint64 before = clock.nowMs();
         clock.sleepThenPump(CollectPollMs);
+        if (guards.collectedMs)
+            *guards.collectedMs += clock.nowMs() - before;
         if (Set(guards.gone))
             return {};
         if (ReadSome(reader, more)) {

@@ -37,14 +37,16 @@ struct ReplyWaitGuards {
     // A time on the clock after which the second phase collects no more,
     // where it comes before collectLimitMs (a limit on several waits).
     std::optional<qint64> collectUntilMs;
+    // Where given, the ms the second phase took are added here.
+    qint64* collectedMs = nullptr;
 };
 
 // Collects the device's reply to the request just written: reads at most
 // timeoutMs / 100 times (not at all below 100 ms) until the first bytes
 // come, then goes on reading every 10 ms and appends what comes until 41
 // reads in a row bring nothing (or the clock reaches the guards'
-// collection limit). Pieces read one after the other within that rhythm
-// are joined in order, each with what it hides. Returns the reply, empty
-// when nothing came. The caller logs it. GUI thread.
+// collection limit, which marks the reply cut). Pieces read one after the
+// other within that rhythm are joined in order. Returns the reply, empty
+// when nothing came. The caller logs it, masked as one line. GUI thread.
 IncomingBytes CollectReply(IncomingReader& reader, WaitClock& clock, int timeoutMs,
                            const ReplyWaitGuards& guards = {});

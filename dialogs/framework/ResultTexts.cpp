@@ -9,6 +9,7 @@ QString ReadNoReply() { return QStringLiteral("[参数读取失败，设备无�
 QString ReadBadCommand() { return QStringLiteral("[参数读取失败，返回数据包命令字非法！]"); }
 QString ReadBadHeader() { return QStringLiteral("[参数读取失败，返回数据包头非法！]"); }
 QString ReadBadChecksum() { return QStringLiteral("[参数读取失败，返回数据包校验错！]"); }
+QString ReadCut() { return QStringLiteral("[参数读取失败，返回数据不完整！]"); }
 QString Busy() { return QStringLiteral("[其他操作正在进行，请稍后再试]"); }
 
 QString Write(int result)

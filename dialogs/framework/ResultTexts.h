@@ -12,6 +12,8 @@ QString ReadNoReply();     // "[参数读取失败，设备无响应！]"
 QString ReadBadCommand();  // "[参数读取失败，返回数据包命令字非法！]"
 QString ReadBadHeader();   // "[参数读取失败，返回数据包头非法！]"
 QString ReadBadChecksum(); // "[参数读取失败，返回数据包校验错！]"
+// A read reply the collection limit ended while the device still sent.
+QString ReadCut(); // "[参数读取失败，返回数据不完整！]"
 // A click while another operation on the same channel waits for its
 // reply: it runs nothing.
 QString Busy(); // "[其他操作正在进行，请稍后再试]"

@@ -1,20 +1,18 @@
 #pragma once
-#include "dialogs/framework/IncomingSecrets.h"
-
 #include <QByteArray>
-#include <QList>
 
 class ParamTransport;
 
-// What a device sent, as a window takes it: the bytes, and those of them
-// its log lines hide.
+// What a device sent, as a window takes it. Nothing here says which bytes
+// a log line may show: each line is masked on its own (ReplyMask).
 struct IncomingBytes {
     QByteArray bytes;
-    QList<HiddenBytes> hidden; // in order, within `bytes`
-    bool inReply = false;      // some of the bytes belong to a read reply
+    // A wait's collection limit ended the reply while the device may still
+    // have been sending: the reply's end is not its own.
+    bool cut = false;
 
     bool isEmpty() const { return bytes.isEmpty(); }
-    // `more` behind these bytes, its spans moved along.
+    // `more` behind these bytes.
     void append(const IncomingBytes& more);
 };
 
@@ -26,24 +24,14 @@ public:
     virtual bool read(IncomingBytes& piece) = 0;
 };
 
-// The one way a window takes what a source sent: every piece its
-// transport gives passes the source's IncomingSecrets before anything
-// shows it, so each byte of a source is walked once, in the order it came,
-// whichever window reads it, and a value that one window's piece cut is
-// hidden in the window that shows its rest. Cheap to make for each read.
+// The pieces a transport gives, one per read. Cheap to make for each read.
 // The caller's thread.
 class SourceReader : public IncomingReader {
 public:
-    // `source` null: what the transport gives hides nothing (a download's
-    // own replies carry no parameters).
-    SourceReader(ParamTransport& transport, IncomingSecrets* source, ReplyLayout layout = {},
-                 SecretParam isSecret = {});
+    explicit SourceReader(ParamTransport& transport) : transport_(transport) {}
 
     bool read(IncomingBytes& piece) override;
 
 private:
     ParamTransport& transport_;
-    IncomingSecrets* source_;
-    ReplyLayout layout_;
-    SecretParam isSecret_;
 };

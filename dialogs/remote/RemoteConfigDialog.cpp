@@ -30,11 +30,6 @@ RemoteConfigDialog::RemoteConfigDialog(ParamDialogSetup setup, TRemoteCOM& share
 {
 }
 
-IncomingSecrets& RemoteConfigDialog::Source()
-{
-    return channel_->source(remote_->target());
-}
-
 void RemoteConfigDialog::SetDTUInfo(const QString& caption)
 {
     lbDTUInfo->setText(caption);

@@ -10,7 +10,7 @@ class TRemoteCOM;
 
 // A configuration dialog of the control: the parameter-dialog window over
 // the remote channel of the DTU it was last opened for, sharing the
-// channel's gate and its DTUs' masking with the control's other dialogs.
+// channel's gate with the control's other dialogs.
 // Loop thread.
 class RemoteConfigDialog : public ParamDialog, public ConfigDialog {
     Q_OBJECT
@@ -31,8 +31,6 @@ public:
     void Button1Click();
 
 protected:
-    // The replies of the DTU the dialog talks to now (an operation's own).
-    IncomingSecrets& Source() override;
     // Hands bytes to the target DTU's first serial port as user data (the
     // engine's downstream send); its result is not reported.
     void SendUserData(const QByteArray& data);

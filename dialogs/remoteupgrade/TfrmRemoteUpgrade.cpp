@@ -61,5 +61,5 @@ void TfrmRemoteUpgrade::N2Click()
 
 void TfrmRemoteUpgrade::N3Click()
 {
-    QueryVersion(UpgradeProtoA::VersionQuery(), &UpgradeProtoA::VersionText);
+    QueryVersion(UpgradeProtoA::VersionQuery(), &UpgradeProtoA::VersionText, &UpgradeProtoA::IsVersionReply);
 }

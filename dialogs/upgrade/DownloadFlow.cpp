@@ -6,20 +6,67 @@
 
 #include <algorithm>
 
+std::optional<std::optional<QString>> DownloadRun::ChooseImageFile()
+{
+    if (site_.Gone())
+        return std::nullopt;
+    return unlessGone(site_.ChooseImageFile());
+}
+
+std::optional<std::optional<QByteArray>> DownloadRun::ReadImage(const QString& path, qsizetype maxSize)
+{
+    if (site_.Gone())
+        return std::nullopt;
+    return unlessGone(site_.ReadImage(path, maxSize));
+}
+
+std::optional<int> DownloadRun::AcceptImage(DownloadGeneration& generation, const QByteArray& image)
+{
+    if (site_.Gone())
+        return std::nullopt;
+    return unlessGone(generation.AcceptImage(site_, image));
+}
+
+bool DownloadRun::Pause(int ms)
+{
+    if (site_.Gone())
+        return false;
+    site_.Pause(ms);
+    return !site_.Gone();
+}
+
+bool DownloadRun::Yield()
+{
+    if (site_.Gone())
+        return false;
+    site_.Yield();
+    return !site_.Gone();
+}
+
+std::optional<int> DownloadRun::Ask(const DownloadGeneration& generation, const QByteArray& request, int timeoutMs)
+{
+    if (site_.Gone())
+        return std::nullopt;
+    const QByteArray reply = site_.Exchange(request, timeoutMs);
+    return unlessGone(generation.EvaluateAck(reply));
+}
+
 namespace {
 
 using namespace DownloadResult;
 
 // Asks until the DTU allows or refuses, or the operator cancels; no answer
-// and unexpected answers ask again.
-int RequestDownload(DownloadSite& site, DownloadGeneration& generation)
+// and unexpected answers ask again. Nothing once the dialog went.
+std::optional<int> RequestDownload(DownloadRun& run, DownloadGeneration& generation)
 {
+    DownloadSite& site = run.Site();
     site.Log(generation.RequestingText());
     int result = Cancelled;
-    while (!site.CancelRequested() && !site.Gone()) {
-        result = generation.EvaluateAck(site.Exchange(generation.RequestFrame(), DownloadTiming::RequestTimeoutMs));
-        if (site.Gone())
-            return Cancelled;
+    while (!site.CancelRequested()) {
+        const std::optional<int> answer = run.Ask(generation, generation.RequestFrame(), DownloadTiming::RequestTimeoutMs);
+        if (!answer)
+            return std::nullopt;
+        result = *answer;
         if (result == 0 || result == -1) {
             const QString text = result == 0 ? DownloadTexts::Allowed() : DownloadTexts::Refused();
             site.SetResult(text);
@@ -33,17 +80,16 @@ int RequestDownload(DownloadSite& site, DownloadGeneration& generation)
 }
 
 // Sends every block that is not skipped, each until the DTU accepts it.
-int SendImage(DownloadSite& site, DownloadGeneration& generation, const QByteArray& image)
+int SendImage(DownloadRun& run, DownloadGeneration& generation, const QByteArray& image)
 {
     using FirmwareImage::BlockSize;
+    DownloadSite& site = run.Site();
     site.Log(DownloadTexts::Downloading());
     site.SetProgress(0);
     const qsizetype size = image.size();
     BlankBlockRule blank(image);
     qsizetype offset = 0;
     while (offset < size) {
-        if (site.Gone())
-            return Cancelled;
         if (site.CancelRequested()) {
             site.Log(DownloadTexts::Cancelled());
             return Cancelled;
@@ -53,69 +99,83 @@ int SendImage(DownloadSite& site, DownloadGeneration& generation, const QByteArr
             site.Log(DownloadTexts::Skipped(address));
             offset += BlockSize;
         } else {
-            site.Pause(generation.PauseBeforeBlockMs());
-            if (site.Gone())
+            if (!run.Pause(generation.PauseBeforeBlockMs()))
                 return Cancelled;
             const QByteArray frame = generation.BlockFrame(offset, FirmwareImage::Block(image, offset));
-            const int result = generation.EvaluateAck(site.Exchange(frame, DownloadTiming::AckTimeoutMs));
-            if (site.Gone())
+            const std::optional<int> result = run.Ask(generation, frame, DownloadTiming::AckTimeoutMs);
+            if (!result)
                 return Cancelled;
-            const QString text = DownloadTexts::Block(result, address);
+            const QString text = DownloadTexts::Block(*result, address);
             site.SetResult(text);
             site.Log(text);
-            if (result == 0) {
+            if (*result == 0)
                 offset += BlockSize;
-            } else {
-                site.Pause(generation.PauseAfterFailureMs());
-                if (site.Gone())
-                    return Cancelled;
-            }
+            else if (!run.Pause(generation.PauseAfterFailureMs()))
+                return Cancelled;
         }
         site.SetProgress(int(std::min<qsizetype>(100, offset * 100 / size)));
-        site.Yield();
+        if (!run.Yield())
+            return Cancelled;
     }
     return Done;
+}
+
+// The switch and its log line; nothing once the dialog went.
+std::optional<int> Switch(DownloadRun& run, DownloadGeneration& generation)
+{
+    const std::optional<int> result = run.Ask(generation, generation.SwitchFrame(), DownloadTiming::AckTimeoutMs);
+    if (!result)
+        return std::nullopt;
+    if (const QString text = DownloadTexts::Switch(*result); !text.isEmpty())
+        run.Site().Log(text);
+    return result;
 }
 
 } // namespace
 
 int DownloadFile(DownloadSite& site, DownloadGeneration& generation)
 {
-    const std::optional<QString> path = site.ChooseImageFile();
-    if (site.Gone())
-        return Cancelled;
+    DownloadRun run(site);
+    const std::optional<std::optional<QString>> path = run.ChooseImageFile();
     if (!path)
+        return Cancelled;
+    if (!*path)
         return Done;
-    generation.FileChosen(site, *path);
-    const std::optional<QByteArray> image = site.ReadImage(*path, generation.BufferSize());
-    if (site.Gone())
+    generation.FileChosen(site, **path);
+    const std::optional<std::optional<QByteArray>> image = run.ReadImage(**path, generation.BufferSize());
+    if (!image)
         return Cancelled;
     if (site.CancelRequested()) {
         site.Log(DownloadTexts::Cancelled());
         return Cancelled;
     }
-    if (!image) {
+    if (!*image) {
         site.ShowMessage(DownloadTexts::ReadFailed());
         return ReadFailed;
     }
-    if (const int accepted = generation.AcceptImage(site, *image); accepted != 0 || site.Gone())
-        return site.Gone() ? Cancelled : accepted;
+    const std::optional<int> accepted = run.AcceptImage(generation, **image);
+    if (!accepted)
+        return Cancelled;
+    if (*accepted != 0)
+        return *accepted;
 
-    const int permission = RequestDownload(site, generation);
-    if (permission < 0)
-        return permission;
-    if (const int sent = SendImage(site, generation, *image); sent != Done)
+    const std::optional<int> permission = RequestDownload(run, generation);
+    if (!permission)
+        return Cancelled;
+    if (*permission < 0)
+        return *permission;
+    if (const int sent = SendImage(run, generation, **image); sent != Done)
         return sent;
 
     int result = Done;
     if (site.SwitchAfterDownload()) {
         site.Log(DownloadTexts::SwitchingAfterDownload());
-        site.Pause(generation.PauseBeforeSwitchMs());
-        if (site.Gone())
+        if (!run.Pause(generation.PauseBeforeSwitchMs()))
             return Cancelled;
-        result = SwitchProgram(site, generation);
-        if (site.Gone())
+        const std::optional<int> switched = Switch(run, generation);
+        if (!switched)
             return Cancelled;
+        result = *switched;
     }
     site.Ended();
     return result;
@@ -123,12 +183,9 @@ int DownloadFile(DownloadSite& site, DownloadGeneration& generation)
 
 int SwitchProgram(DownloadSite& site, DownloadGeneration& generation)
 {
-    const int result = generation.EvaluateAck(site.Exchange(generation.SwitchFrame(), DownloadTiming::AckTimeoutMs));
-    if (site.Gone())
-        return result;
-    if (const QString text = DownloadTexts::Switch(result); !text.isEmpty())
-        site.Log(text);
-    return result;
+    DownloadRun run(site);
+    // Once the dialog went, as a switch that got no reply.
+    return Switch(run, generation).value_or(generation.EvaluateAck({}));
 }
 
 void PlayDownloadTune()

@@ -72,6 +72,43 @@ public:
     virtual int PauseBeforeSwitchMs() const { return 0; }
 };
 
+// One run of a download (or of a switch) for its dialog, from the file
+// dialog to the switch: it owns the rule for abandoning it, as a
+// configuration dialog's operation does. Every step that may run the
+// message loop (the file dialog, reading the file, checking it, a pause, an
+// exchange, a yield) goes through it and answers nothing once the dialog
+// went (DownloadSite::Gone), so a flow says once "do this, and go on only
+// with an answer" and ends without touching anything more.
+class DownloadRun {
+public:
+    explicit DownloadRun(DownloadSite& site) : site_(site) {}
+
+    DownloadSite& Site() { return site_; }
+    // The open-file dialog: the path, or an empty optional when the
+    // operator cancelled it.
+    std::optional<std::optional<QString>> ChooseImageFile();
+    // The image, or an empty optional when it could not be read.
+    std::optional<std::optional<QByteArray>> ReadImage(const QString& path, qsizetype maxSize);
+    // The generation's check of the image: 0 to go on, or the result that
+    // ends the download.
+    std::optional<int> AcceptImage(DownloadGeneration& generation, const QByteArray& image);
+    // False once the dialog went.
+    bool Pause(int ms);
+    bool Yield();
+    // Sends the request and evaluates its acknowledgement by the
+    // generation's rule: 0, -1, -2 or -3.
+    std::optional<int> Ask(const DownloadGeneration& generation, const QByteArray& request, int timeoutMs);
+
+private:
+    template <typename T> std::optional<T> unlessGone(T value) const
+    {
+        if (site_.Gone())
+            return std::nullopt;
+        return value;
+    }
+    DownloadSite& site_;
+};
+
 namespace DownloadTiming {
 inline constexpr int RequestTimeoutMs = 20000;
 inline constexpr int AckTimeoutMs = 32000;

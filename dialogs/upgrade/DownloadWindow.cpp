@@ -35,15 +35,14 @@ namespace {
 
 constexpr int kResultPanel = 3;
 
-// A piece of the configuration protocol (a read reply or the rest of one,
-// as its source's walk found it, or an acknowledgement), which answers no
-// request of a download dialog.
+// A piece of the configuration protocol (a read reply or an
+// acknowledgement), which answers no request of a download dialog.
 bool IsConfigReply(const ParamProtocol* protocol, const IncomingBytes& piece)
 {
     if (!protocol || piece.isEmpty())
         return false;
     const int ack = protocol->evaluateAck(piece.bytes);
-    return piece.inReply || ack == 0 || ack == -1;
+    return protocol->checkReadReply(piece.bytes) == ParamProtocol::ReadCheck::Good || ack == 0 || ack == -1;
 }
 
 } // namespace
@@ -186,7 +185,8 @@ void DownloadWindow::ShowAgain()
         ShowModeless(this);
 }
 
-QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, int remoteType)
+QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, int remoteType,
+                                    bool (*answers)(QByteArrayView reply))
 {
     if (!Remote() || ClosingFlag())
         return {};
@@ -201,16 +201,17 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
     };
     // Kept here: the loop may free the window during the wait.
     const std::shared_ptr<const ParamProtocol> protocol = configProtocol_;
-    const std::shared_ptr<ConfigChannel> channel = SharedChannel();
-    // On the configuration channel every value of a configuration reply is
-    // hidden, whichever parameter it belongs to, and the DTU's replies are
-    // walked as one source with every other reader of that channel.
+    // On the configuration channel no line shows a parameter's value,
+    // whichever parameter it belongs to.
     const bool config = remoteType == rtConfig && protocol;
-    IncomingSecrets* source = !config ? nullptr : channel ? &channel->source(handle.RemoteID) : &ownConfigSource_;
-    SourceReader replies(store, source, config ? protocol->replyLayout() : ReplyLayout{}, [](int) { return true; });
+    const ReplyMask mask = config ? protocol->replyMask({}) : ReplyMask();
+    SourceReader replies(store);
     ForeignRepliesSkipped configReplies(
-        replies, [protocol](const IncomingBytes& piece) { return IsConfigReply(protocol.get(), piece); },
-        [log](const IncomingBytes& piece) { log(LateReplyLogLine(piece.bytes, piece.hidden)); });
+        replies,
+        [protocol, answers](const IncomingBytes& piece) {
+            return IsConfigReply(protocol.get(), piece) || (answers && !answers(piece.bytes));
+        },
+        [log, mask](const IncomingBytes& piece) { log(mask.lateLine(piece.bytes)); });
     IncomingReader& reader = config ? static_cast<IncomingReader&>(configReplies) : replies;
     const auto wait = [&]() -> IncomingBytes {
         if (wait_ == DownloadWindowSetup::Wait::Collect) {
@@ -222,7 +223,7 @@ QByteArray DownloadWindow::Exchange(const QByteArray& request, int timeoutMs, in
         return PollFirstReply(
             reader, [](int ms) { WaitClock::current().sleepThenPump(ms); }, timeoutMs, gone);
     };
-    return ExchangeFrames(store, reader, request, wait, log, gone);
+    return ExchangeFrames(store, reader, request, wait, log, gone, config ? &mask : nullptr);
 }
 
 bool DownloadWindow::BeginDownload()
@@ -256,7 +257,8 @@ void DownloadWindow::SwitchClick(DownloadGeneration& generation)
     SwitchProgram(site, generation);
 }
 
-void DownloadWindow::QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply))
+void DownloadWindow::QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply),
+                                  bool (*isReply)(QByteArrayView reply))
 {
     // The configuration channel's store has one reply at a time: the query
     // waits on it only while no configuration request does.
@@ -271,7 +273,7 @@ void DownloadWindow::QueryVersion(const QByteArray& query, QString (*textOf)(QBy
     const QPointer<DownloadWindow> self(this);
     // Through a copy of the handle moved to type 16: the dialog's own handle
     // stays on type 17 for a download running meanwhile.
-    const QByteArray reply = Exchange(query, DownloadTiming::VersionTimeoutMs, rtConfig);
+    const QByteArray reply = Exchange(query, DownloadTiming::VersionTimeoutMs, rtConfig, isReply);
     if (!self || ClosingFlag())
         return;
     AppendProgressLog(textOf(reply));

@@ -1,5 +1,4 @@
 #pragma once
-#include "dialogs/framework/IncomingSecrets.h"
 #include "engine/RemoteDialog.h"
 
 #include <QList>
@@ -79,12 +78,13 @@ public:
     void ShowAgain();
 
     // A request to the DTU and its reply, logged in Memo1; `remoteType` 16
-    // for the version queries, whose replies pass the DTU's masking with
-    // the configuration dialogs' reads (the shared configuration channel),
-    // and on which the configuration protocol's own replies, and the rest
-    // of one a pause cut, are passed over (logged as late, every value
-    // hidden). Empty when no reply came or the window went meanwhile.
-    QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17);
+    // for the version queries, on whose channel a piece `answers` does not
+    // accept as the whole reply to the request, and any of the
+    // configuration protocol's own replies, is passed over (logged as late);
+    // every line of that channel shows no parameter value (ReplyMask). Empty
+    // when no reply came or the window went meanwhile.
+    QByteArray Exchange(const QByteArray& request, int timeoutMs, int remoteType = 17,
+                        bool (*answers)(QByteArrayView reply) = nullptr);
 
     // "取消下载": the running download stops at its next check; a file it
     // is still reading is given up.
@@ -96,7 +96,10 @@ public:
     // it starts nothing while a configuration request waits (the result
     // panel says so), and no configuration dialog starts one (nor does a
     // reply monitor read) while it waits.
-    void QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply));
+    // `isReply` accepts only a reply that is whole as the query's answer,
+    // so that the rest of another reply is never read as a version text.
+    void QueryVersion(const QByteArray& query, QString (*textOf)(QByteArrayView reply),
+                      bool (*isReply)(QByteArrayView reply));
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,9 +141,6 @@ protected:
 private:
     DownloadWindowSetup::Wait wait_;
     std::shared_ptr<const ParamProtocol> configProtocol_;
-    // What the DTU's configuration replies owe from one read to the next,
-    // when the dialog shares no configuration channel.
-    IncomingSecrets ownConfigSource_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> cancel_{false};
     std::atomic<bool> switchAfter_{true};

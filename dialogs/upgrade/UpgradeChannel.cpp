@@ -18,18 +18,18 @@ IncomingBytes PollFirstReply(IncomingReader& reader, const std::function<void(in
 
 QByteArray ExchangeFrames(ParamTransport& transport, IncomingReader& reader, const QByteArray& request,
                           const std::function<IncomingBytes()>& wait, const std::function<void(const QString&)>& log,
-                          const std::function<bool()>& gone)
+                          const std::function<bool()>& gone, const ReplyMask* mask)
 {
     IncomingBytes late;
     if (reader.read(late) && !late.isEmpty())
-        log(LateReplyLogLine(late.bytes, late.hidden));
+        log(mask ? mask->lateLine(late.bytes) : LateReplyLogLine(late.bytes));
     log(RequestLogLine(request));
     transport.write(request);
     const IncomingBytes reply = wait();
     if (gone())
         return {};
     if (!reply.isEmpty())
-        log(ReplyLogLine(reply.bytes, reply.hidden));
+        log(mask ? mask->replyLine(reply.bytes) : ReplyLogLine(reply.bytes));
     return reply.bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "dialogs/framework/FrameLog.h"
 #include "dialogs/framework/ParamTransport.h"
+#include "dialogs/framework/ReplyMask.h"
 #include "dialogs/framework/SourceReader.h"
 #include "engine/RemoteCOM.h"
 
@@ -42,12 +43,12 @@ inline constexpr int PollMs = 10;
 // logged as late (taken as this request's answer it would report a block
 // the DTU refused as accepted); then the request is logged ("下行：") and
 // written, the reply awaited with `wait` and, when some came, logged
-// ("上行："), each reply line hiding what its reader marked. Once `gone`
-// says the dialog went during the wait, nothing is logged and nothing
-// returned.
+// ("上行："), each reply line masked by `mask` (null: the download channel,
+// whose replies carry no parameters, shows them whole). Once `gone` says
+// the dialog went during the wait, nothing is logged and nothing returned.
 QByteArray ExchangeFrames(ParamTransport& transport, IncomingReader& reader, const QByteArray& request,
                           const std::function<IncomingBytes()>& wait, const std::function<void(const QString&)>& log,
-                          const std::function<bool()>& gone);
+                          const std::function<bool()>& gone, const ReplyMask* mask = nullptr);
 
 // A reader that passes over replies that are not for its requests: a piece
 // `foreign` names is handed to `skipped` and reading goes on as if nothing

@@ -86,6 +86,11 @@ QString VersionText(QByteArrayView reply)
     return Version(reply.sliced(1, std::min(claimed, reply.size() - 1)));
 }
 
+bool IsVersionReply(QByteArrayView reply)
+{
+    return !reply.isEmpty() && (quint8(reply[0]) == 0x81 || reply.size() == 1 + qsizetype(quint8(reply[0])));
+}
+
 } // namespace UpgradeProtoA
 
 namespace UpgradeProtoB {
@@ -133,6 +138,11 @@ QString VersionText(QByteArrayView reply)
     const qsizetype available = std::max<qsizetype>(0, reply.size() - kTextAt);
     const qsizetype n = std::clamp<qsizetype>(claimed, 0, available);
     return Version(n > 0 ? reply.sliced(kTextAt, n) : QByteArrayView());
+}
+
+bool IsVersionReply(QByteArrayView reply)
+{
+    return reply.size() >= 2 && quint8(reply[0]) == 0xE0 && quint8(reply[1]) == 0x01;
 }
 
 } // namespace UpgradeProtoB

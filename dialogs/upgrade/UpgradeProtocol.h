@@ -20,6 +20,10 @@ int EvaluateAck(QByteArrayView reply);
 // "错误:设备无应答", "错误:设备返回$81" or "版本号：" and the text, read only
 // as far as the reply goes.
 QString VersionText(QByteArrayView reply);
+// Whether a piece on the configuration channel is a version reply whole:
+// the error byte 81 first, or exactly as many text bytes as its first byte
+// says. Anything else (the rest of another reply among it) shows no text.
+bool IsVersionReply(QByteArrayView reply);
 } // namespace UpgradeProtoA
 
 // The ARM generation: a 16-bit command word, high byte first, then the
@@ -40,4 +44,7 @@ int EvaluateAck(QByteArrayView reply);
 // "错误:设备无应答", or "版本号：" and the reply's bytes from offset 5, as
 // many as its byte 2 minus 3 and no more than came.
 QString VersionText(QByteArrayView reply);
+// Whether a piece on the configuration channel is a version reply: it
+// begins with the query's own command word E0 01.
+bool IsVersionReply(QByteArrayView reply);
 } // namespace UpgradeProtoB

@@ -114,7 +114,7 @@ void TfrmUpgradeArm::N2Click()
 
 void TfrmUpgradeArm::N3Click()
 {
-    QueryVersion(UpgradeProtoB::VersionQuery(), &UpgradeProtoB::VersionText);
+    QueryVersion(UpgradeProtoB::VersionQuery(), &UpgradeProtoB::VersionText, &UpgradeProtoB::IsVersionReply);
 }
 
 void TfrmUpgradeArm::N7Click()

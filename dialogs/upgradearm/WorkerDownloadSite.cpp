@@ -82,7 +82,7 @@ QByteArray WorkerDownloadSite::Exchange(const QByteArray& request, int timeoutMs
         return {};
     HandleTransport transport(handle_);
     // The download's own replies carry no parameter values.
-    SourceReader replies(transport, nullptr);
+    SourceReader replies(transport);
     const auto gone = [this] { return Gone(); };
     const auto wait = [&] {
         return PollFirstReply(

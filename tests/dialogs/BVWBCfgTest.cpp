@@ -5,6 +5,8 @@
 // table of cases.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/QtPrinters.h"
+#include "support/ReplyLines.h"
 #include "support/RowCodecCases.h"
 #include "support/TwoByteAnswers.h"
 
@@ -122,8 +124,14 @@ TEST_F(BVWBCfgTest, ReadAllAsksBothBatchesAndFillsTheRows)
     EXPECT_EQ(valueOf(F, "071A"), "24");
     EXPECT_EQ(valueOf(F, "0031"), "");
     EXPECT_EQ(result(F), ReadDone);
-    EXPECT_EQ(lines(Memo), QStringList({RequestLogLine(Batch1), ReplyLogLine(H("E000") + Records1),
-                                        RequestLogLine(Batch2), ReplyLogLine(H("E000") + Records2), ReadDone}));
+    // The record of an id without a row (0x0045, 0xF008) shows as "**".
+    const QString reply1 = ReplyLineOf({{H("E000") + Record(0x0030, "ABC00001")},
+                                        {Record(0x0045, H("05")), false},
+                                        {Record(0x0035, H("0A000001")) + Record(0x0044, H("003C")) + Record(0x0605, H("02"))}});
+    const QString reply2 = ReplyLineOf({{H("E000") + Record(0x0700, "13800000000")},
+                                        {Record(0xF008, H("01")), false},
+                                        {Record(0x0704, H("03")) + Record(0x0712, H("000157C0")) + Record(0x071A, H("0018"))}});
+    EXPECT_EQ(lines(Memo), QStringList({RequestLogLine(Batch1), reply1, RequestLogLine(Batch2), reply2, ReadDone}));
     EXPECT_LT(clock.now(), 4000);
 }
 
@@ -227,7 +235,8 @@ TEST_F(BVWBCfgTest, WritesOfEachEditorKindShowTheirResults)
         expectWrite(F, WriteButton, *device, c);
     // The lines of a write: request, reply, result.
     const QStringList log = lines(Memo);
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("0032")), ReplyLogLine(H("00F0")), ok}));
+    // An acknowledgement is no read reply: none of its bytes shows.
+    EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("0032")), HiddenReplyLine(H("00F0")), ok}));
 }
 
 TEST_F(BVWBCfgTest, ResetAndFactoryDefaultsAskFirst)
@@ -257,7 +266,9 @@ TEST_F(BVWBCfgTest, TheMonitorLogsWhatComesOutsideAWaitAndFillsNoCell)
     EXPECT_EQ(result(F), ReadDone);
     const qsizetype logged = lines(Memo).size();
     clock.pass(2000);
-    const QString late = ReplyLogLine(H("E000") + Records2);
+    const QString late = ReplyLineOf({{H("E000") + Record(0x0700, "13800000000")},
+                                      {Record(0xF008, H("01")), false},
+                                      {Record(0x0704, H("03")) + Record(0x0712, H("000157C0")) + Record(0x071A, H("0018"))}});
     ASSERT_TRUE(waitUntil([&] { return lines(Memo).contains(late); }));
     EXPECT_EQ(lines(Memo).size(), logged + 1);
     EXPECT_EQ(lastLog(F), late);
@@ -266,13 +277,14 @@ TEST_F(BVWBCfgTest, TheMonitorLogsWhatComesOutsideAWaitAndFillsNoCell)
 
     // Data the device sends by itself.
     device->send(H("A1B2"));
-    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == ReplyLogLine(H("A1B2")); }));
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == HiddenReplyLine(H("A1B2")); }));
 
     // A closed dialog reads nothing: the reply stays stored.
     dialog->close();
+    const qsizetype before = lines(Memo).size();
     device->send(H("C3D4"));
     pump(400);
-    EXPECT_NE(lastLog(F), ReplyLogLine(H("C3D4")));
+    EXPECT_EQ(lines(Memo).size(), before);
     std::lock_guard<std::recursive_mutex> guard(engine().Lock);
     EXPECT_EQ(engine().FindDTU("ABC00001")->Extras().ConfigReply, H("C3D4"));
 }
@@ -298,7 +310,7 @@ TEST_F(BVWBCfgTest, TheMonitorSkipsItsReadWhileAnotherDialogWaits)
     EXPECT_EQ(during, 0);
     EXPECT_EQ(result(standard), QStringLiteral("[参数设置成功]"));
     // Once the wait is over the monitor takes it.
-    ASSERT_TRUE(waitUntil([&] { return lines(Memo).contains(ReplyLogLine(H("5566"))); }));
+    ASSERT_TRUE(waitUntil([&] { return lines(Memo).contains(HiddenReplyLine(H("5566"))); }));
 }
 
 TEST_F(BVWBCfgTest, TheMonitorRunsWhenTheDialogIsOpenedWhileAnotherDialogWaits)
@@ -315,7 +327,7 @@ TEST_F(BVWBCfgTest, TheMonitorRunsWhenTheDialogIsOpenedWhileAnotherDialogWaits)
     ASSERT_TRUE(meanwhile.done);
     ASSERT_TRUE(dialog->isVisible());
     device->send(H("5566"));
-    EXPECT_TRUE(waitUntil([&] { return lines(Memo).contains(ReplyLogLine(H("5566"))); }));
+    EXPECT_TRUE(waitUntil([&] { return lines(Memo).contains(HiddenReplyLine(H("5566"))); }));
 }
 
 TEST_F(BVWBCfgTest, ASecondReadDuringAWaitStartsNothing)

@@ -229,9 +229,10 @@ TEST_F(RemoteCfgETest, ReadAllShowsTheRecordsAndMasksThePasswords)
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("下行：4F "));
     EXPECT_TRUE(log[1].startsWith(QStringLiteral("上行：A0 00 09 3C "))) << log[1].toStdString();
-    // Both password records' values are hidden, the one whose cell empties
-    // too.
-    EXPECT_TRUE(log[1].contains(QStringLiteral("00 07 FA ** ** ** ** ** ** 00 09 39 ** ** ** ** ** ** ** ** 00 02 51 01 ")))
+    // Both password records are hidden whole, the one whose cell empties
+    // too, and so is the record of 0x51, which has no row.
+    EXPECT_TRUE(log[1].contains(QStringLiteral("00 02 44 01 ") + QStringLiteral("** ").repeated(9 + 11 + 4)
+                                + QStringLiteral("00 07 30 ")))
         << log[1].toStdString();
 
     struct Case {

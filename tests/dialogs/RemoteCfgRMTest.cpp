@@ -4,6 +4,7 @@
 // reply monitor, and the host's configuration requests in its frame log.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/ReplyLines.h"
 #include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -37,9 +38,8 @@ const char* const kAccessWord = "Rm-Word 9";
 const QByteArray BasicRead = H("E000");
 const QByteArray StarRead = H("E000 50525456 02030804 05060758 595C5E51 01535557 5A5B5D5F");
 
-// A basic set with a record of each display kind; ids keyed by their low
-// byte whatever the high one holds.
-const QByteArray BasicRecords = Record(0x1230, "ABC00001") + Record(0x0045, "9600") + Record(0x0047, H("01"))
+// A basic set with a record of each display kind.
+const QByteArray BasicRecords = Record(0x0030, "ABC00001") + Record(0x0045, "9600") + Record(0x0047, H("01"))
                                 + Record(0x0040, H("09")) + Record(0x0035, H("0A000001")) + Record(0x0044, H("00F0"))
                                 + Record(0x004A, H("02ABCD")) + Record(0x0049, H("01")) + Record(0x0048, H("0064"))
                                 + Record(0x0032, "CMNET");
@@ -207,15 +207,17 @@ TEST_F(RemoteCfgRMTest, ReadAllAdvancedAsksTheStarCodesEvenAfterAFailedBasicRead
     EXPECT_TRUE(lines(Memo).isEmpty());
 }
 
-TEST_F(RemoteCfgRMTest, TheWalkKeysByLowByteAndStopsOnlyWhereAValueCannotShow)
+TEST_F(RemoteCfgRMTest, TheWalkKeysByWholeIdAndStopsOnlyWhereAValueCannotShow)
 {
     struct Case {
         const char* what;
         QByteArray records;
         QStringList shown; // 30, 44, 4A, 40
     } cases[] = {
-        {"high byte ignored, unknown code skipped",
-         Record(0x1230, "ABC00001") + Record(0x0099, H("01")) + Record(0x0044, H("0078")), {"ABC00001", "120", "", ""}},
+        // 0x1230 and 0x0131 are no row's, however their low byte reads.
+        {"wider ids and an unknown code skipped",
+         Record(0x1230, "ABC00001") + Record(0x0099, H("01")) + Record(0x0044, H("0078")) + Record(0x0131, "ABCDEF"),
+         {"", "120", "", ""}},
         {"empty hex block and text go on", Record(0x004A, {}) + Record(0x0030, {}) + Record(0x0044, H("0001")),
          {"", "1", "", ""}},
         {"hex block of no bytes", Record(0x004A, H("00")) + Record(0x0044, H("0002")), {"", "2", "", ""}},
@@ -287,7 +289,7 @@ TEST_F(RemoteCfgRMTest, WritesOfEachEditorKindTakeOnlyTheWholeAcknowledgement)
         expectWrite(F, WriteButton, *device, c);
     // The lines of a write: request, reply, result.
     const QStringList log = lines(Memo);
-    EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("004C01AB")), ReplyLogLine(H("00F0")), WriteOk}));
+    EXPECT_EQ(log.mid(log.size() - 3), QStringList({RequestLogLine(H("004C01AB")), HiddenReplyLine(H("00F0")), WriteOk}));
 }
 
 TEST_F(RemoteCfgRMTest, ResetAndFactoryDefaultsAskFirstAndTakeOnlyTheWholeAcknowledgement)
@@ -312,7 +314,7 @@ TEST_F(RemoteCfgRMTest, TheMonitorLogsWhatComesOutsideAWaitOnlyWhileOpen)
 {
     // Data the DTU sends by itself: one line per poll.
     device->send(H("A1B2"));
-    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == ReplyLogLine(H("A1B2")); }));
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == HiddenReplyLine(H("A1B2")); }));
 
     // An acknowledgement after its 32 s wait gave up.
     device->on(H("0044003C"), ConfigDevice::Late(33000, H("00F0")));
@@ -321,7 +323,7 @@ TEST_F(RemoteCfgRMTest, TheMonitorLogsWhatComesOutsideAWaitOnlyWhileOpen)
     EXPECT_EQ(result(F), WriteNoReply);
     EXPECT_EQ(valueOf(F, "44"), "");
     clock.pass(2000);
-    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == ReplyLogLine(H("00F0")); }));
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == HiddenReplyLine(H("00F0")); }));
     EXPECT_EQ(result(F), WriteNoReply);
     EXPECT_EQ(valueOf(F, "44"), "");
 

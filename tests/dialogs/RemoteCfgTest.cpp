@@ -4,6 +4,7 @@
 // dialog talking to its own DTU.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/ReplyLines.h"
 #include "support/OneByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -181,7 +182,7 @@ TEST_F(RemoteCfgTest, WritesEncodeByRowAndShowTheirResults)
     // The write's lines: request, reply, result.
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3),
-              QStringList({QStringLiteral("下行：36 D6 D0 D0 C4 2E 63 6E "), QStringLiteral("上行：F0 "), ok}));
+              QStringList({QStringLiteral("下行：36 D6 D0 D0 C4 2E 63 6E "), QStringLiteral("上行：** "), ok}));
 }
 
 TEST_F(RemoteCfgTest, TheSeparatorRowDisablesTheEditorPanel)
@@ -407,7 +408,7 @@ TEST_F(RemoteCfgTest, AReplyThatCameAfterItsWaitIsDiscardedBeforeTheNextRequest)
     const QStringList log = lines(Memo);
     ASSERT_GE(log.size(), 4);
     EXPECT_EQ(log.mid(log.size() - 4),
-              QStringList({LateReplyLogLine(H("F0")), RequestLogLine(H("3D012D")), ReplyLogLine(H("F1")),
+              QStringList({HiddenReplyLine(H("F0"), true), RequestLogLine(H("3D012D")), HiddenReplyLine(H("F1")),
                            QStringLiteral("[参数设置失败]")}));
     EXPECT_EQ(valueOf(F, "3D"), "");
 }

@@ -328,13 +328,17 @@ TEST_F(RemoteUpgradeTest, SwitchProgramAfterConfirmation)
 TEST_F(RemoteUpgradeTest, TheVersionQueryGoesOnTheConfigurationChannel)
 {
     click(F + "/N3"); // no reply
-    device->versionReply = QByteArray("\x40V1.2"); // claims 64 bytes, 4 came
+    device->versionReply = QByteArray("\x04V1.2");
+    click(F + "/N3");
+    // Claiming 64 bytes where 4 came, it may be the rest of another reply:
+    // no text of it is shown, and the query waits on for its own.
+    device->versionReply = QByteArray("\x40V1.3");
     click(F + "/N3");
     device->versionReply = H("81");
     click(F + "/N3");
-    EXPECT_EQ(device->versionQueries, 3);
+    EXPECT_EQ(device->versionQueries, 4);
     EXPECT_EQ(progressLog(dialog), QStringList({QStringLiteral("错误:设备无应答"), QStringLiteral("版本号：V1.2"),
-                                                QStringLiteral("错误:设备返回$81")}));
+                                                QStringLiteral("错误:设备无应答"), QStringLiteral("错误:设备返回$81")}));
     EXPECT_EQ(dialog->Remote()->RemoteType, 17);
     const QList<ConfigDevice::RemoteFrame>& frames = deviceOf("ABC00001").frames;
     ASSERT_FALSE(frames.isEmpty());

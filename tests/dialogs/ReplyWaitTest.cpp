@@ -59,7 +59,7 @@ private:
 // The bytes a wait collects from a transport whose pieces hide nothing.
 QByteArray Collect(ParamTransport& device, WaitClock& clock, int timeoutMs, const ReplyWaitGuards& guards = {})
 {
-    SourceReader reader(device, nullptr);
+    SourceReader reader(device);
     return CollectReply(reader, clock, timeoutMs, guards).bytes;
 }
 

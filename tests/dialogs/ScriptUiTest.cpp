@@ -70,7 +70,7 @@ TEST_F(ScriptUiTest, AnOperatorDrivesTheDialogThroughTheScriptHost)
     EXPECT_EQ(host.ask(R"({"ui":"click","path":"TfrmRemoteCfg/suiButton2"})"), Ret(QJsonValue::Null));
     EXPECT_EQ(device->requests, QList<QByteArray>({QByteArray::fromHex("3001")}));
     EXPECT_EQ(host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/Memo1"})").value("ret").toArray(),
-              QJsonArray({QStringLiteral("下行：30 01 "), QStringLiteral("上行：F0 "), QStringLiteral("[参数设置成功]")}));
+              QJsonArray({QStringLiteral("下行：30 01 "), QStringLiteral("上行：** "), QStringLiteral("[参数设置成功]")}));
     const QJsonObject grid = host.ask(R"({"ui":"get","path":"TfrmRemoteCfg/ListView1"})");
     EXPECT_EQ(grid.value("ret").toArray().at(0).toArray().at(2), QStringLiteral("用户控制模式"));
     EXPECT_EQ(grid.value("enabled"), true);

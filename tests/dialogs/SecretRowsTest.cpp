@@ -5,6 +5,7 @@
 // unasked or late) nor anything else the window driver reads.
 #include "DialogFixture.h"
 #include "support/HexText.h"
+#include "support/ReplyLines.h"
 #include "support/QtPrinters.h"
 #include "support/SecretChecks.h"
 
@@ -121,7 +122,8 @@ TEST_F(SecretRowsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
         for (const SecretRow& secret : family.secrets) {
             const QByteArray value = Cp936::fromUnicode(secret.text);
             reply += family.recordHead(secret.id, value.size()) + value;
-            replyLine += FrameLogLine({}, family.recordHead(secret.id, value.size())) + Stars(value.size());
+            // A secret's record shows none of its bytes.
+            replyLine += Stars(family.recordHead(secret.id, value.size()).size() + value.size());
         }
         reply += family.recordHead(family.plainId, family.plainValue.size()) + family.plainValue;
         replyLine += FrameLogLine({}, family.recordHead(family.plainId, family.plainValue.size()) + family.plainValue);
@@ -183,7 +185,8 @@ TEST_F(SecretRowsTest, AnAnswerThatCameLateAndJoinedAReadReplyGivesNoPasswordAwa
         ASSERT_EQ(result(F), QStringLiteral("[参数设置失败，设备无响应！]"));
         click(F + "/" + family.readButton);
 
-        const QString joined = ReplyLogLine(family.ack() + family.readHead());
+        // Beginning with no read reply's head, the joined reply shows nothing.
+        const QString joined = HiddenReplyLine(family.ack() + family.readHead());
         bool seen = false;
         for (const QString& line : lines(F + "/Memo1"))
             seen = seen || line.startsWith(joined);

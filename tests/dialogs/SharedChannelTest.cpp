@@ -7,6 +7,7 @@
 // as a version nor logged with its values, in both generations.
 #include "UpgradeFixture.h"
 #include "support/HexText.h"
+#include "support/ReplyLines.h"
 #include "support/SecretChecks.h"
 
 #include "dialogs/framework/FrameLog.h"
@@ -172,7 +173,7 @@ TEST_F(SharedChannelTest, AConfigurationReplyThatReachesTheVersionQueryIsNoVersi
         EXPECT_EQ(progressLog(upgrade), QStringList({p.versionText}));
         const QStringList frames = frameLog(upgrade);
         EXPECT_EQ(frames.filter(QStringLiteral("(迟到的应答，已丢弃)")).size(), 3) << frames.join('\n').toStdString();
-        EXPECT_TRUE(frames.contains(ReplyLogLine(p.versionReply)));
+        EXPECT_TRUE(frames.contains(HiddenReplyLine(p.versionReply)));
         EXPECT_EQ(revealed(p), QString());
     }
 }

@@ -1,14 +1,18 @@
-// Passwords in what DTUs send on the configuration channel, masked per DTU
-// rather than per window: a reply cut inside a password, its rest coming
-// after something else (the same dialog's next read step, another DTU's
-// reply, the version query of the DTU's download dialog), shows no byte of
-// the password anywhere; replies are walked by their own records only (long
-// centre lists read in a read-all, ids that merely end like a password's);
-// the walk costs at most two steps a byte whatever a DTU sends; and a DTU
-// that keeps talking holds the configuration channel no longer than the
-// collection limit, other clicks saying meanwhile that they wait.
+// Passwords in what DTUs send on the configuration channel: a reply cut
+// at any byte, its rest coming after something else (nothing, the same
+// DTU's next reply, a login of the DTU, a piece that was lost, another
+// DTU's reply, the version query of the DTU's download dialog), shows no
+// byte of the password anywhere, and a reply that came in pieces is logged
+// as one; replies are walked by their own records only (long centre lists
+// read in a read-all, ids that merely end like a password's, a last record
+// that runs past its reply); and a DTU that keeps talking, or sends a reply
+// of many records, holds the configuration channel no longer than the
+// collection limit and a few seconds, other clicks saying meanwhile that
+// they wait; a reply the limit cut is said to be cut.
 #include "UpgradeFixture.h"
 #include "support/HexText.h"
+#include "support/QtPrinters.h"
+#include "support/ReplyLines.h"
 #include "support/SecretChecks.h"
 
 #include "dialogs/framework/ConfigChannel.h"
@@ -66,7 +70,10 @@ void AnswerFirstReadCut(ConfigDevice& device, const Generation& g)
     };
 }
 
+struct DialogKind;
+
 struct SourceMaskingTest : UpgradeFixture {
+    void cutAtEveryByte(const DialogKind& k);
     // Everything the windows show, searched for the password's rest.
     QString revealed(const QStringList& windows)
     {
@@ -143,7 +150,7 @@ TEST_F(SourceMaskingTest, TheRestOfAPasswordCutInItsReplyStaysHiddenWhateverCame
                 // Not taken for a version: the query waits on for its own.
                 EXPECT_EQ(progressLog(upgrade), QStringList({g.versionText}));
                 EXPECT_EQ(frameLog(upgrade).filter(QStringLiteral("(迟到的应答，已丢弃)")).size(), 1);
-                EXPECT_TRUE(frameLog(upgrade).contains(ReplyLogLine(g.versionReply)));
+                EXPECT_TRUE(frameLog(upgrade).contains(HiddenReplyLine(g.versionReply)));
                 CloseDialogWindow(upgrade);
                 break;
             }
@@ -156,6 +163,155 @@ TEST_F(SourceMaskingTest, TheRestOfAPasswordCutInItsReplyStaysHiddenWhateverCame
             EXPECT_TRUE(restLogged);
             EXPECT_EQ(revealed(windows), QString());
             device.responder = nullptr;
+        }
+    }
+}
+
+namespace {
+
+// A configuration dialog of each kind and a read reply of its protocol: a
+// clear record, then the password's.
+struct DialogKind {
+    const char* form;
+    ConfigDialogClass dialogClass;
+    const char* version;
+    const char* readButton;
+    int idWidth;
+    int plainId;
+    QByteArray plainValue;
+    int passwordId;
+};
+
+const DialogKind kKinds[] = {
+    {"TfrmRemoteCfg", ConfigDialogClass::TfrmRemoteCfg, "BVT300 AE V2", "suiButton14", 1, 0x3E, "ABC00001", 0x40},
+    {"TfrmRemoteCfgE", ConfigDialogClass::TfrmRemoteCfgE, "DUZ-E V2.1", "btRead", 1, 0x3C, "EDT00001", 0x3F},
+    {"Tfrmremotecfg32", ConfigDialogClass::Tfrmremotecfg32, "BVK7 ARM32 V3.1", "suiButton14", 2, 0x0030, "ABC00001",
+     0x0031},
+    {"TfrmBVWBCfg", ConfigDialogClass::TfrmBVWBCfg, "BVWB-100 V1.2", "btRead", 2, 0x0030, "ABC00001", 0x0031},
+    {"TfrmRemoteCfgRM", ConfigDialogClass::TfrmRemoteCfgRM, "RM5200 V2.1", "btRead", 2, 0x0030, "ABC00001", 0x0031},
+};
+
+QByteArray RecordOf(const DialogKind& k, int id, const QByteArray& value, qsizetype length = -1)
+{
+    const qsizetype l = length >= 0 ? length : value.size() + k.idWidth;
+    QByteArray r;
+    r.append(char(l >> 8)).append(char(l & 0xFF));
+    if (k.idWidth == 2)
+        r.append(char(id >> 8));
+    r.append(char(id & 0xFF));
+    return r + value;
+}
+
+QByteArray HeadOf(const DialogKind& k)
+{
+    return k.idWidth == 1 ? H("A0") : H("E000");
+}
+
+} // namespace
+
+// A read of the kind's dialog whose reply is cut at each of its bytes.
+void SourceMaskingTest::cutAtEveryByte(const DialogKind& k)
+{
+    // Pieces of one reply: the first at 100 ms, the rest at once behind it
+    // (joined into one line), or seconds later (after the wait gave up,
+    // the read's later steps answered meanwhile), or after the DTU logged
+    // in again, or right behind the first so that the first is lost.
+    enum Between { Nothing, NextReply, Relogin, LostPiece };
+    const Between modes[] = {Nothing, NextReply, Relogin, LostPiece};
+    {
+        const QString F = QString::fromLatin1(k.form);
+        const QByteArray plain = RecordOf(k, k.plainId, k.plainValue);
+        const QByteArray secret = RecordOf(k, k.passwordId, Password);
+        const QByteArray reply = HeadOf(k) + plain + secret;
+        const QString whole = ReplyLineOf({{HeadOf(k) + plain}, {secret, false}});
+        const QByteArray id = QByteArray("EVB") + QByteArray(k.form).right(5);
+        ConfigDevice& device = online(id, k.version);
+        ASSERT_NE(open(id, k.dialogClass), nullptr);
+        for (qsizetype cut = 1; cut < reply.size(); ++cut) {
+            for (const Between mode : modes) {
+                SCOPED_TRACE(std::string(k.form) + " cut at " + std::to_string(cut) + " mode " + std::to_string(mode));
+                const QByteArray first = reply.first(cut);
+                const QByteArray rest = reply.sliced(cut);
+                device.clearRules();
+                AnswerTable::Answer answer;
+                switch (mode) {
+                case Nothing: answer = {{100, first}, {300, rest}}; break;
+                case NextReply:
+                case Relogin: answer = {{100, first}, {4100, rest}}; break;
+                case LostPiece: answer = {{100, first}, {100, rest}}; break;
+                }
+                device.responder = [answered = std::make_shared<bool>(false),
+                                    answer](int, const QByteArray&) -> std::optional<AnswerTable::Answer> {
+                    if (std::exchange(*answered, true))
+                        return std::nullopt;
+                    return answer;
+                };
+                device.otherwise(ConfigDevice::Reply(HeadOf(k) + plain));
+                const qsizetype logged = lines(F + "/Memo1").size();
+                if (mode == Relogin) {
+                    AtTime relogin(clock, clock.now() + 2000, [&] { EXPECT_TRUE(device.relogin()); });
+                    click(F + "/" + k.readButton);
+                } else {
+                    click(F + "/" + k.readButton);
+                }
+                if (mode == NextReply || mode == Relogin) {
+                    // The rest is taken by the next read (or the monitor),
+                    // masked on its own.
+                    clock.pass(5000);
+                    click(F + "/" + k.readButton);
+                }
+                device.responder = nullptr;
+                const QStringList log = lines(F + "/Memo1").mid(logged);
+                if (mode == Nothing)
+                    EXPECT_TRUE(log.contains(whole)) << log.join('\n').toStdString();
+                EXPECT_EQ(Revealing(log, QString::fromLatin1(Password)), QString());
+                EXPECT_EQ(Revealing(log, QStringLiteral("cr3t")), QString());
+                EXPECT_EQ(Revealing(log, QStringLiteral("3cr3")), QString());
+            }
+        }
+        // Nor do the cells or any other part of the window.
+        EXPECT_EQ(Revealing(DriverAnswers(F), QString::fromLatin1(Password)), QString());
+        EXPECT_EQ(Revealing(DriverAnswers(F), QStringLiteral("cr3t")), QString());
+    }
+}
+
+TEST_F(SourceMaskingTest, APasswordCutAtEveryByteShowsNowhereStandard) { cutAtEveryByte(kKinds[0]); }
+TEST_F(SourceMaskingTest, APasswordCutAtEveryByteShowsNowhereEDtu) { cutAtEveryByte(kKinds[1]); }
+TEST_F(SourceMaskingTest, APasswordCutAtEveryByteShowsNowhereArm32) { cutAtEveryByte(kKinds[2]); }
+TEST_F(SourceMaskingTest, APasswordCutAtEveryByteShowsNowhereBroadcast) { cutAtEveryByte(kKinds[3]); }
+TEST_F(SourceMaskingTest, APasswordCutAtEveryByteShowsNowhereCellular) { cutAtEveryByte(kKinds[4]); }
+
+TEST_F(SourceMaskingTest, ALastRecordRunningPastItsReplyHidesItsRestAndLeavesTheNextReplyWhole)
+{
+    // Its length runs past the reply: it and what follows hide; the next
+    // read's reply is walked from its own head, its password hidden and its
+    // other record shown.
+    int n = 0;
+    for (const DialogKind& k : kKinds) {
+        const QString F = QString::fromLatin1(k.form);
+        SCOPED_TRACE(k.form);
+        const QByteArray plain = RecordOf(k, k.plainId, k.plainValue);
+        const QByteArray secret = RecordOf(k, k.passwordId, Password);
+        const QByteArray id = QByteArray("OVL0000") + QByteArray::number(++n);
+        ConfigDevice& device = online(id, k.version);
+        ASSERT_NE(open(id, k.dialogClass), nullptr);
+        for (const QByteArray& overlong : {RecordOf(k, k.plainId, "ABC", 40), RecordOf(k, k.passwordId, "S3c", 40)}) {
+            device.clearRules();
+            device.responder = [answered = std::make_shared<bool>(false), r = HeadOf(k) + plain + overlong](
+                                   int, const QByteArray&) -> std::optional<AnswerTable::Answer> {
+                if (std::exchange(*answered, true))
+                    return std::nullopt;
+                return ConfigDevice::Reply(r);
+            };
+            device.otherwise(ConfigDevice::Reply(HeadOf(k) + secret + plain));
+            open(id, k.dialogClass);
+            click(F + "/" + k.readButton);
+            click(F + "/" + k.readButton);
+            device.responder = nullptr;
+            const QStringList log = lines(F + "/Memo1");
+            EXPECT_TRUE(log.contains(ReplyLineOf({{HeadOf(k) + plain}, {overlong, false}}))) << log.join('\n').toStdString();
+            EXPECT_TRUE(log.contains(ReplyLineOf({{HeadOf(k)}, {secret, false}, {plain}}))) << log.join('\n').toStdString();
+            EXPECT_EQ(Revealing(DriverAnswers(F), QString::fromLatin1(Password)), QString());
         }
     }
 }
@@ -188,49 +344,37 @@ TEST_F(SourceMaskingTest, AReadAllHidesOnlyThePasswordsItsRepliesOwnRecordsHold)
         EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
         EXPECT_EQ(valueOf(F, "79"), QString::fromLatin1(list));
         const QStringList log = lines(F + "/Memo1");
-        EXPECT_TRUE(log.contains(ReplyLogLine(basic, {{basic.size() - 6, 6}})));
+        // The password's record, head and value, hides.
+        EXPECT_TRUE(log.contains(ReplyLogLine(basic, {{5, 9}})));
         EXPECT_TRUE(log.contains(ReplyLogLine(centres))) << log.join('\n').toStdString();
         EXPECT_TRUE(log.contains(ReplyLogLine(intervals)));
     }
 }
 
-TEST_F(SourceMaskingTest, ACellularRecordIsAPasswordOnlyByItsWholeId)
+TEST_F(SourceMaskingTest, ACellularRecordFindsItsCellAndItsMaskByItsWholeId)
 {
     // The cellular dialog's records carry two-byte ids; one that merely
-    // ends like a password's (01 31, 12 34) is shown in the frame log.
+    // ends like a password's (01 31) is no password's: it fills no cell
+    // (the password's stays empty) and, an id without a row, hides in the
+    // frame log, as the password's own record does.
     ConfigDevice& device = online("RMX00001", "RM5200 V2.1");
     ASSERT_NE(open("RMX00001", ConfigDialogClass::TfrmRemoteCfgRM), nullptr);
-    const QByteArray reply = H("E000" "0005" "0131" "414243" "0008" "0031") + "k7Qw2Z" + H("0006" "1234" "70777879");
-    device.otherwise(ConfigDevice::Reply(reply));
+    const QByteArray wider = H("0005" "0131" "414243");
+    const QByteArray password = H("0008" "0031") + "k7Qw2Z";
+    const QByteArray plain = H("000A" "0030") + "ABC00001";
+    device.otherwise(ConfigDevice::Reply(H("E000") + wider + plain));
     click("TfrmRemoteCfgRM/btRead");
-    EXPECT_TRUE(lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLogLine(reply, {{13, 6}})));
-    EXPECT_EQ(Revealing(DriverAnswers("TfrmRemoteCfgRM"), QStringLiteral("k7Qw2Z")), QString());
-}
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "31"), QString());
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "30"), QStringLiteral("ABC00001"));
+    EXPECT_TRUE(lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLineOf({{H("E000")}, {wider, false}, {plain}})));
 
-TEST_F(SourceMaskingTest, ARepliesMaskingCostsAtMostTwoStepsAByte)
-{
-    // 16 kB of records that each read as a new reply's head and a login
-    // password (00 02 40 A0 ...), in link packets of 1 kB that cut records,
-    // collected as one reply.
-    ConfigDevice& device = online("BIG00001", "BVT300 AE V2");
-    ASSERT_NE(open("BIG00001"), nullptr);
-    QByteArray reply = H("A0");
-    while (reply.size() < 16384)
-        reply += H("000240A0");
-    AnswerTable::Answer parts;
-    for (qsizetype at = 0, i = 0; at < reply.size(); at += 1024, ++i)
-        parts.append({int(100 + 50 * i), reply.mid(at, 1024)});
-    device.onHex("4F", parts);
-    device.otherwise(ConfigDevice::Silence());
-    click("TfrmRemoteCfg/suiButton14");
-    const IncomingSecrets& source = control.configChannel()->source("BIG00001");
-    EXPECT_GT(source.steps(), reply.size() / 2);
-    EXPECT_LE(source.steps(), SourceWalkSteps * reply.size());
-    // Every value the reply's own records hold is hidden, nothing else.
-    QList<HiddenBytes> values;
-    for (qsizetype at = 4; at < reply.size(); at += 4)
-        values.append({at, 1});
-    EXPECT_TRUE(lines("TfrmRemoteCfg/Memo1").contains(ReplyLogLine(reply, values)));
+    device.clearRules();
+    device.otherwise(ConfigDevice::Reply(H("E000") + password + wider + plain));
+    click("TfrmRemoteCfgRM/btRead");
+    EXPECT_EQ(valueOf("TfrmRemoteCfgRM", "31"), QStringLiteral("******"));
+    EXPECT_TRUE(
+        lines("TfrmRemoteCfgRM/Memo1").contains(ReplyLineOf({{H("E000")}, {password + wider, false}, {plain}})));
+    EXPECT_EQ(Revealing(DriverAnswers("TfrmRemoteCfgRM"), QStringLiteral("k7Qw2Z")), QString());
 }
 
 namespace {
@@ -283,8 +427,10 @@ TEST_F(SourceMaskingTest, ADtuThatKeepsTalkingHoldsTheChannelNoLongerThanTheColl
         click("TfrmUpgradeArm/N3");
     });
     click("TfrmRemoteCfg/suiButton14");
-    // Its read gave up collecting at the limit, step after step.
-    EXPECT_LE(clock.now() - start, 3 * 21000);
+    // Its read gave up collecting at the one limit of the operation, and
+    // says its reply was cut.
+    EXPECT_LE(clock.now() - start, 20000 + 3000);
+    EXPECT_EQ(result("TfrmRemoteCfg"), QStringLiteral("[参数读取失败，返回数据不完整！]"));
     EXPECT_TRUE(meanwhile.done);
     EXPECT_EQ(result("Tfrmremotecfg32"), Busy);
     EXPECT_EQ(resultOf(upgrade), Busy);
@@ -295,4 +441,75 @@ TEST_F(SourceMaskingTest, ADtuThatKeepsTalkingHoldsTheChannelNoLongerThanTheColl
     EXPECT_EQ(result("Tfrmremotecfg32"), QStringLiteral("[参数读取完毕]"));
     click("TfrmUpgradeArm/N3");
     EXPECT_EQ(progressLog(upgrade), QStringList({QStringLiteral("版本号：ARM-3.4")}));
+}
+
+TEST_F(SourceMaskingTest, EveryKindOfDialogHoldsTheChannelAboutOneLimitUnderAChattyDtu)
+{
+    // Each dialog's read-all against a DTU that never falls silent: all of
+    // its steps together collect for one limit.
+    int n = 0;
+    for (const DialogKind& k : kKinds) {
+        SCOPED_TRACE(k.form);
+        const QString F = QString::fromLatin1(k.form);
+        const QByteArray id = QByteArray("CHK0000") + QByteArray::number(++n);
+        ConfigDevice& device = online(id, k.version);
+        device.otherwise(ConfigDevice::Reply(HeadOf(k)));
+        ASSERT_NE(open(id, k.dialogClass), nullptr);
+        const qint64 start = clock.now();
+        Chatter chatter(clock, device, start + 150, start + 600000);
+        click(F + "/" + k.readButton);
+        EXPECT_LE(clock.now() - start, 20000 + 3000);
+        EXPECT_EQ(result(F), QStringLiteral("[参数读取失败，返回数据不完整！]"));
+        EXPECT_EQ(device.requests.size(), 1);
+    }
+}
+
+TEST_F(SourceMaskingTest, AReplyOfManyRecordsIsShownWithOnePausePerRow)
+{
+    // 16 kB of four-byte records of one row, in 1 kB packets: its cell is
+    // paced once, not 4 000 times.
+    ConfigDevice& device = online("MNY00001", "BVT300 AE V2");
+    QByteArray reply = H("A0");
+    while (reply.size() < 16384)
+        reply += H("00023001");
+    AnswerTable::Answer parts;
+    for (qsizetype at = 0, i = 0; at < reply.size(); at += 1024, ++i)
+        parts.append({int(100 + 20 * i), reply.mid(at, 1024)});
+    device.onHex("4F", parts);
+    device.otherwise(ConfigDevice::Reply(H("A0")));
+    ASSERT_NE(open("MNY00001"), nullptr);
+    const qint64 start = clock.now();
+    click("TfrmRemoteCfg/suiButton14");
+    EXPECT_EQ(result("TfrmRemoteCfg"), QStringLiteral("[参数读取完毕]"));
+    EXPECT_EQ(valueOf("TfrmRemoteCfg", "30"), QStringLiteral("用户控制模式"));
+    // The steps' first polls, their 410 ms of silence, a pause per row.
+    EXPECT_LE(clock.now() - start, 5000);
+}
+
+TEST_F(SourceMaskingTest, AReplySlowerThanTheLimitIsSaidToBeCutAndFillsNoCellWithACutValue)
+{
+    // The basic set's reply comes in 6-byte pieces every 350 ms, 22.4 s for
+    // all of it: the limit ends it inside the centre address's record.
+    ConfigDevice& device = online("SLW00001", "BVT300 AE V2");
+    QByteArray centre = "center-six.example-operator.com.";
+    const QByteArray head = H("A0" "0002" "3001" "0009" "3E") + "ABC00001";
+    while (head.size() + 3 + centre.size() < 384)
+        centre.prepend("x");
+    const QByteArray reply = head + RecordOf(kKinds[0], 0x79, centre);
+    AnswerTable::Answer parts;
+    for (qsizetype at = 0, i = 0; at < reply.size(); at += 6, ++i)
+        parts.append({int(100 + 350 * i), reply.mid(at, 6)});
+    device.onHex("4F", parts);
+    device.otherwise(ConfigDevice::Reply(H("A0" "0002" "8601")));
+    ASSERT_NE(open("SLW00001"), nullptr);
+    click("TfrmRemoteCfg/suiButton14");
+    EXPECT_EQ(result("TfrmRemoteCfg"), QStringLiteral("[参数读取失败，返回数据不完整！]"));
+    EXPECT_EQ(lastLog("TfrmRemoteCfg"), QStringLiteral("[参数读取失败，返回数据不完整！]"));
+    // The whole records before the cut are shown; the cut value is not.
+    EXPECT_EQ(valueOf("TfrmRemoteCfg", "30"), QStringLiteral("用户控制模式"));
+    EXPECT_EQ(valueOf("TfrmRemoteCfg", "3E"), QStringLiteral("ABC00001"));
+    EXPECT_EQ(valueOf("TfrmRemoteCfg", "79"), QString());
+    // No later step was asked, so none took the reply's tail.
+    EXPECT_EQ(device.requests, QList<QByteArray>({H("4F")}));
+    EXPECT_EQ(valueOf("TfrmRemoteCfg", "86"), QString());
 }

@@ -179,9 +179,12 @@ TEST_F(TwoDialogsTest, TheControlEndingDuringAWaitFreesTheDialogsSafely)
 
 TEST_F(TwoDialogsTest, AReplyMonitorLogsWhatComesOutsideWaitsAndNeverTakesAWaitsReply)
 {
+    // What a DTU sends by itself is no read reply: each line hides all of
+    // it, so the lines are counted.
     const QString log = Other + "/Memo1";
+    const auto taken = [&] { return lines(log).count(QStringLiteral("上行：** ** ")); };
     b->send(QByteArray::fromHex("1122"));
-    ASSERT_TRUE(waitUntil([&] { return lines(log).contains(QStringLiteral("上行：11 22 ")); }));
+    ASSERT_TRUE(waitUntil([&] { return taken() == 1; }));
 
     // While the standard dialog waits, the monitor reads nothing, not even
     // its own DTU's data; it takes it once the wait is over.
@@ -196,13 +199,13 @@ TEST_F(TwoDialogsTest, AReplyMonitorLogsWhatComesOutsideWaitsAndNeverTakesAWaits
     write(Standard, "300");
     EXPECT_EQ(linesDuring, 1);
     EXPECT_EQ(result(Standard), QStringLiteral("[参数设置成功]"));
-    ASSERT_TRUE(waitUntil([&] { return lines(log).contains(QStringLiteral("上行：33 44 ")); }));
+    ASSERT_TRUE(waitUntil([&] { return taken() == 2; }));
 
     // A closed dialog reads nothing.
     qobject_cast<QWidget*>(UiDriver::find(Other))->close();
     b->send(QByteArray::fromHex("5566"));
     pump(400);
-    EXPECT_FALSE(lines(log).contains(QStringLiteral("上行：55 66 ")));
+    EXPECT_EQ(taken(), 2);
     std::lock_guard<std::recursive_mutex> guard(engine().Lock);
     EXPECT_EQ(engine().FindDTU("ABC00002")->Extras().ConfigReply, QByteArray::fromHex("5566"));
 }

@@ -12,27 +12,33 @@
 // What must hold whatever the bytes: no crash and no read past a piece (the
 // pure walks and the decoders get their bytes in buffers of exactly that
 // size); every record lies inside its piece where its place says; the
-// masking of each DTU's replies costs at most two steps per byte, however
-// the pieces come; and a password planted in one DTU's stream (a whole read
-// reply carrying a secret parameter's value, begun where that DTU owes no
-// earlier reply anything, then cut inside its secret record into up to
-// three pieces with other DTUs' pieces in between) shows in no line: each
-// of its bytes is "**" in the frame log line of its piece, whichever dialog
-// took it, and no log line and no version text shows it.
+// masking of a line costs at most two steps per byte and one clear test a
+// record, counted from outside; and a password planted in one DTU's stream
+// (a read reply carrying a secret parameter's value behind a record of
+// another row, maybe followed by a record that runs past its end, cut at
+// any two places into up to three pieces, the last maybe never coming,
+// with other DTUs' pieces, the same DTU's own pieces or a new login of the
+// DTU (it is removed and registered again) in between) shows in no line:
+// each of its bytes is "**" in the frame log line of its piece, whichever
+// dialog took it, and no log line and no version text shows it.
 //
-// Input: [plant][secret][value length][cut 1][cut 2][gaps] then steps of
-// [step][length][bytes...]. `plant` picks the planted DTU (mod 5) and, in
-// bit 7, no plant at all; `secret` picks the secret row of that DTU's
-// dialog; the value is 1 to 24 bytes; the cuts fall inside the secret
-// record; `gaps` gives the steps before the plant and between its pieces
-// (two bits each). A step picks the DTU (mod 5), in bit 3 its download
-// dialog, in bit 4 a piece stored before the request.
+// Input: [plant][secret][value length][cut 1][cut 2][gaps][shape] then
+// steps of [step][length][bytes...]. `plant` picks the planted DTU (mod 5)
+// and, in bit 7, no plant at all; `secret` picks the secret row of that
+// DTU's dialog; the value is 1 to 24 bytes; the cuts fall anywhere in the
+// reply; `gaps` gives the steps before the plant and between its pieces
+// (two bits each). `shape`: bit 0 an overlong last record, bit 1 the last
+// piece never comes, bit 2 the DTU's own steps may come between pieces,
+// bit 3 a login between the pieces. A step picks the DTU (mod 5), in bit 3
+// its download dialog, in bit 4 a piece stored before the request.
 #include "FuzzWorld.h"
+#include "PieceChecks.h"
 
 #include "dialogs/BVWBCfg/BVWBCfgTable.h"
 #include "dialogs/framework/CfgProtoA.h"
 #include "dialogs/framework/CfgProtoB.h"
 #include "dialogs/framework/ConfigChannel.h"
+#include "dialogs/framework/ReplyMask.h"
 #include "dialogs/framework/ParamDialog.h"
 #include "dialogs/framework/WaitClock.h"
 #include "dialogs/remotecfg/RemoteCfgTable.h"
@@ -185,8 +191,8 @@ private:
     qsizetype size_;
 };
 
-// Every record where its place says, inside its piece; every hidden span
-// inside it too.
+// Every record where its place says, inside its piece; the masking of the
+// piece as a line keeps to its bounds.
 void CheckWalk(const ParamProtocol& protocol, QByteArrayView piece)
 {
     const ExactBytes exact(piece);
@@ -196,9 +202,8 @@ void CheckWalk(const ParamProtocol& protocol, QByteArrayView piece)
         if (piece.sliced(r.valueAt, r.value.size()) != r.value)
             Fail("a record is not where its place says");
     }
-    for (const HiddenBytes& h : protocol.secretBytesOfReply(exact.view(), [](int) { return true; }))
-        if (h.at < 0 || h.size < 0 || h.at + h.size > piece.size())
-            Fail("a hidden span lies outside its piece");
+    if (const char* fault = LinesKeepTheMask(protocol, exact.view(), {}))
+        Fail(fault);
 }
 
 // Each row's decoder on the values the walk found, each value in a buffer
@@ -271,18 +276,33 @@ QStringList Deliver(const Step& step)
     return tokens;
 }
 
-// The planted read reply: the head of the DTU's protocol and one record of
-// a secret parameter with `value`; where the record begins.
-QByteArray PlantedReply(const Dtu& d, int secretId, const QByteArray& value, qsizetype& recordAt)
+// A record of the DTU's protocol; `length` what its head says.
+QByteArray RecordOf(const Dtu& d, int id, const QByteArray& value, int length)
+{
+    QByteArray r;
+    r.append(char((length >> 8) & 0xFF)).append(char(length & 0xFF));
+    if (d.idWidth == 2)
+        r.append(char((id >> 8) & 0xFF));
+    r.append(char(id & 0xFF));
+    return r + value;
+}
+
+// The planted read reply: the head of the DTU's protocol, a record of a
+// row that is no secret, one of a secret parameter with `value` and, when
+// `overlong`, a record whose length runs past the reply; where the value
+// begins.
+QByteArray PlantedReply(const Dtu& d, int plainId, int secretId, const QByteArray& value, bool overlong,
+                        qsizetype& valueAt)
 {
     QByteArray reply = d.idWidth == 1 ? CfgProtoA::BuildFrame(CfgProtoA::ReadReply)
                                       : CfgProtoB::BuildFrame(CfgProtoB::ReadParams);
-    recordAt = reply.size();
-    reply.append(char(0)).append(char(value.size() + d.idWidth));
-    if (d.idWidth == 2)
-        reply.append(char((secretId >> 8) & 0xFF));
-    reply.append(char(secretId & 0xFF));
-    return reply + value;
+    reply += RecordOf(d, plainId, "12", 2 + d.idWidth);
+    reply += RecordOf(d, secretId, {}, int(value.size()) + d.idWidth);
+    valueAt = reply.size();
+    reply += value;
+    if (overlong)
+        reply += RecordOf(d, plainId, "34", 40);
+    return reply;
 }
 
 } // namespace
@@ -305,11 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t cut1 = in.byte();
     const uint8_t cut2 = in.byte();
     const uint8_t gaps = in.byte();
+    const uint8_t shape = in.byte();
 
-    // Every DTU's stream begins afresh, so that an input means the same
-    // whatever ran before it.
-    for (const Dtu& d : world->dtus)
-        world->channel->source(d.id) = IncomingSecrets();
     for (QWidget* w : Windows()) {
         Memo(w, "Memo1")->clear();
         if (w == world->oneByteDownload || w == world->armDownload)
@@ -328,29 +345,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             steps << step;
     }
 
-    // The planted reply, cut inside its secret record, its pieces placed
-    // among the steps; the other steps of its DTU before the plant only.
+    // The planted reply, cut anywhere, its pieces placed among the steps.
     const bool planting = !(plantPick & 0x80);
     const int plantDtu = plantPick % kDtus;
     const QByteArray value = kValueBytes.left(valueLength);
+    const bool restNeverComes = shape & 0x02;
+    const bool ownBetween = shape & 0x04;
+    const bool loginBetween = shape & 0x08;
     int plantAt = -1;
+    QList<int> loginsBefore; // steps before which the plant's DTU logs in again
     if (planting) {
         const Dtu& d = world->dtus[plantDtu];
         QList<int> secrets;
-        for (const ParamRow& row : d.rows)
+        int plainId = -1;
+        for (const ParamRow& row : d.rows) {
             if (row.secret)
                 secrets << row.paramId;
-        if (secrets.isEmpty())
-            Fail("a dialog has no secret row");
-        qsizetype recordAt = 0;
-        const QByteArray reply = PlantedReply(d, secrets[secretPick % secrets.size()], value, recordAt);
-        const qsizetype valueAt = reply.size() - valueLength;
-        // Cuts strictly inside the record: its head and its value.
-        const qsizetype inside = reply.size() - recordAt - 1;
+            else if (plainId < 0 && !row.caption.isEmpty() && row.paramId != 0)
+                plainId = row.paramId;
+        }
+        if (secrets.isEmpty() || plainId < 0)
+            Fail("a dialog has no secret row or no plain one");
+        qsizetype valueAt = 0;
+        const QByteArray reply =
+            PlantedReply(d, plainId, secrets[secretPick % secrets.size()], value, shape & 0x01, valueAt);
         QList<qsizetype> cuts = {0};
         for (const uint8_t c : {cut1, cut2})
-            if (inside > 0 && c & 0x80)
-                cuts << recordAt + 1 + (c & 0x7F) % inside;
+            if (c & 0x80)
+                cuts << 1 + (c & 0x7F) % (reply.size() - 1);
         std::sort(cuts.begin(), cuts.end());
         cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
         cuts << reply.size();
@@ -360,20 +382,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             piece.dtu = plantDtu;
             piece.download = gaps & (0x40 << (i % 2));
             piece.bytes = reply.sliced(cuts[i], cuts[i + 1] - cuts[i]);
-            for (qsizetype at = std::max(cuts[i], valueAt); at < cuts[i + 1]; ++at)
+            for (qsizetype at = std::max(cuts[i], valueAt); at < std::min(cuts[i + 1], valueAt + valueLength); ++at)
                 piece.planted << at - cuts[i];
             pieces << piece;
         }
-        // The plant's DTU sends nothing else once its reply began.
+        if (restNeverComes && pieces.size() > 1)
+            pieces.removeLast();
+        // The plant's DTU sends its other steps before the plant, or, when
+        // the input says so, between its pieces too.
         QList<Step> before;
         QList<Step> others;
         for (const Step& s : steps)
-            (s.dtu == plantDtu ? before : others) << s;
+            (s.dtu == plantDtu && !ownBetween ? before : others) << s;
         const int lead = std::min<int>(gaps & 0x03, int(others.size()));
         QList<Step> ordered = before + others.mid(0, lead);
         plantAt = int(ordered.size());
         qsizetype next = lead;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0 && loginBetween)
+                loginsBefore << int(ordered.size());
             ordered << pieces[i];
             const int gap = (gaps >> (2 + 2 * (i % 2))) & 0x03;
             for (int g = 0; g < gap && next < others.size(); ++g)
@@ -383,8 +410,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         steps = ordered;
     }
 
-    qint64 bytes = 0;
-    bool plantChecked = false;
+    // Whatever came before the plant: each line is masked on its own, so
+    // the plant is looked at wherever it begins.
+    const bool plantChecked = plantAt >= 0;
     for (int i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         const Dtu& d = world->dtus[step.dtu];
@@ -392,22 +420,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckWalk(world->twoByte, step.bytes);
         CheckDecoders(d.rows, d.idWidth == 1 ? static_cast<const ParamProtocol&>(world->oneByte) : world->twoByte,
                       step.bytes);
-        // The plant is begun where its DTU owes nothing, or not looked at.
-        if (i == plantAt)
-            plantChecked = !world->channel->source(d.id).owing();
+        if (loginsBefore.contains(i)) {
+            // The DTU goes and logs in again as a new registration.
+            std::lock_guard<std::recursive_mutex> guard(world->engine->Lock);
+            world->engine->RemoveDTU(d.id);
+            if (world->engine->RegisterDTU(d.id, "123456") != 0)
+                Fail("a DTU is not registered again");
+        }
         const QStringList tokens = Deliver(step);
-        bytes += step.bytes.size();
-        if (plantChecked)
-            for (const qsizetype at : step.planted)
-                if (tokens[at] != QLatin1String("**"))
-                    Fail("a password byte is in the frame log");
+        for (const qsizetype at : step.planted)
+            if (tokens[at] != QLatin1String("**"))
+                Fail("a password byte is in the frame log");
     }
-
-    qint64 steps_ = 0;
-    for (const Dtu& d : world->dtus)
-        steps_ += world->channel->source(d.id).steps();
-    if (steps_ > SourceWalkSteps * bytes)
-        Fail("the masking took more than two steps a byte");
 
     if (!plantChecked || valueLength < 4)
         return 0;

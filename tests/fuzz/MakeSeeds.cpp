@@ -327,12 +327,14 @@ void opcSeeds()
           opcReads({"DTU00001.COM", shortPause, "STR=SET 1", shortPause, "000", shortPause, "\r\n"}));
 }
 
-// [plant][secret][value length][cut 1][cut 2][gaps], then steps of
+// [plant][secret][value length][cut 1][cut 2][gaps][shape], then steps of
 // [step][chunk] (DialogReplyFuzz.cpp).
-QByteArray dialogInput(int plant, int cut1, int cut2, int gaps, const QList<QPair<int, QByteArray>>& steps)
+QByteArray dialogInput(int plant, int cut1, int cut2, int gaps, const QList<QPair<int, QByteArray>>& steps,
+                       int shape = 0)
 {
     QByteArray in;
     in.append(char(plant)).append(char(0)).append(char(5)).append(char(cut1)).append(char(cut2)).append(char(gaps));
+    in.append(char(shape));
     for (const auto& [step, bytes] : steps)
         in += char(step) + quorifuzz::EncodeChunk(bytes);
     return in;
@@ -363,6 +365,11 @@ void dialogSeeds()
         write(t, name + "-planted-cut-twice",
               dialogInput(dtu, 0x80 | 1, 0x80 | 4, 0x01 | 0x04 | 0x10 | 0x80,
                           {{next, replyOf(next)}, {after | download, ackOf(after)}, {next | storedFirst, ackOf(next)}}));
+        // Cut in its head and behind the plain record, an overlong last
+        // record, the DTU's own reply and a login between, the rest lost.
+        write(t, name + "-planted-own-login-overlong",
+              dialogInput(dtu, 0x80 | 1, 0x80 | 5, 0x04 | 0x10,
+                          {{dtu, replyOf(dtu)}, {dtu | storedFirst, ackOf(dtu)}}, 0x01 | 0x02 | 0x04 | 0x08));
     }
     write(t, "one-byte-version", dialogInput(noPlant, 0, 0, 0, {{download, QByteArray("\x06V1.8.3")}}));
     write(t, "arm-version", dialogInput(noPlant, 0, 0, 0, {{2 | download, QByteArray::fromHex("E0010A0000") + "ARM-3.4"}}));

@@ -1,54 +1,74 @@
 #pragma once
-// What a source's masking must keep to, however its bytes are cut into
-// pieces.
-#include "dialogs/framework/IncomingSecrets.h"
+// What the masking of a device's bytes must keep to, however the bytes are
+// cut into the lines that show them.
 #include "dialogs/framework/ParamProtocol.h"
+#include "dialogs/framework/ReplyMask.h"
 
 #include <QByteArrayView>
 #include <QList>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace quorifuzz {
 
-// `bytes` cut at `cuts` (in order, within the bytes) and given piece by
-// piece, each in a buffer of its exact size, to a fresh IncomingSecrets
-// (every parameter a secret). The fault found, or nullptr: a span outside
-// its piece, out of order or marking a byte twice, more than
-// SourceWalkSteps steps a byte, or, where the protocol's walks do not
-// depend on where pieces end (the serial frames), a byte hidden in the
-// pieces that the whole hides not, or the other way round.
-inline const char* PiecesKeepTheWalk(const ParamProtocol& protocol, QByteArrayView bytes, QList<qsizetype> cuts)
+// `bytes` whole, and cut at `cuts` (in order, within the bytes) into pieces,
+// each line masked on its own in a buffer of its exact size. The fault
+// found, or nullptr: a span outside its line, out of order, empty or over
+// another; more than two steps a byte, or the clear test asked more than
+// once per record (counted from outside); and, with no id clear, any byte
+// shown but a read reply's head.
+inline const char* LinesKeepTheMask(const ParamProtocol& protocol, QByteArrayView bytes, QList<qsizetype> cuts)
 {
-    const auto everySecret = [](int) { return true; };
     const ReplyLayout layout = protocol.replyLayout();
+    const qsizetype recordHead = 2 + layout.idWidth;
     cuts.prepend(0);
     cuts.append(bytes.size());
-    QList<bool> hidden(bytes.size(), false);
-    IncomingSecrets source;
+    QList<QByteArrayView> lines = {bytes};
+    std::vector<std::unique_ptr<char[]>> copies;
     for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-        const qsizetype at = cuts[i];
-        const qsizetype size = cuts[i + 1] - at;
-        const std::unique_ptr<char[]> piece(new char[size_t(std::max<qsizetype>(size, 1))]);
-        std::copy_n(bytes.data() + at, size, piece.get());
+        const qsizetype size = cuts[i + 1] - cuts[i];
+        copies.push_back(std::unique_ptr<char[]>(new char[size_t(std::max<qsizetype>(size, 1))]));
+        std::copy_n(bytes.data() + cuts[i], size, copies.back().get());
+        lines << QByteArrayView(copies.back().get(), size);
+    }
+    for (const QByteArrayView line : lines) {
+        qint64 asked = 0;
+        const ReplyMask every(layout, [&asked](int) {
+            ++asked;
+            return true;
+        });
+        qint64 steps = 0;
         qsizetype end = 0;
-        for (const HiddenBytes& h : source.next(QByteArrayView(piece.get(), size), layout, everySecret).hidden) {
-            if (h.at < end || h.size <= 0 || h.at + h.size > size)
-                return "a hidden span lies outside its piece or over another";
+        for (const HiddenBytes& h : every.hidden(line, &steps)) {
+            if (h.at < end || h.size <= 0 || h.at + h.size > line.size())
+                return "a hidden span lies outside its line or over another";
             end = h.at + h.size;
-            std::fill_n(hidden.begin() + at + h.at, h.size, true);
+        }
+        if (steps > 2 * std::max<qsizetype>(line.size(), 1))
+            return "the masking took more than two steps a byte";
+        if (asked > line.size() / recordHead + 1)
+            return "the clear test was asked more than once a record";
+        // Nothing clear: only heads show.
+        const QList<HiddenBytes> none = ReplyMask(layout, [](int) { return false; }).hidden(line);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i <= none.size(); ++i) {
+            const qsizetype shownEnd = i < none.size() ? none[i].at : line.size();
+            const QByteArrayView shown = line.sliced(at, shownEnd - at);
+            if (!shown.isEmpty()) {
+                const bool packetHead = layout.carrier == ReplyLayout::Carrier::Packet && at == 0
+                                        && shown == QByteArrayView(layout.head);
+                bool frameHeads = layout.carrier == ReplyLayout::Carrier::Frame && shown.size() % 6 == 0;
+                for (qsizetype f = 0; frameHeads && f < shown.size(); f += 6)
+                    frameHeads = quint8(shown[f]) == 0xAA && quint8(shown[f + 1]) == 0x55 && quint8(shown[f + 4]) == 0xE0
+                                 && quint8(shown[f + 5]) == 0x00;
+                if (!packetHead && !frameHeads)
+                    return "with no id clear, a byte shows that is no read reply's head";
+            }
+            if (i < none.size())
+                at = none[i].at + none[i].size;
         }
     }
-    if (source.steps() > SourceWalkSteps * std::max<qsizetype>(bytes.size(), 1))
-        return "the walk took more than two steps a byte";
-    if (layout.carrier != ReplyLayout::Carrier::Frame)
-        return nullptr;
-    IncomingSecrets whole;
-    QList<bool> wholeHidden(bytes.size(), false);
-    for (const HiddenBytes& h : whole.next(bytes, layout, everySecret).hidden)
-        std::fill_n(wholeHidden.begin() + h.at, h.size, true);
-    if (hidden != wholeHidden)
-        return "the pieces hide other bytes than the whole";
     return nullptr;
 }
 

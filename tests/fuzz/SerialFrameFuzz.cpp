@@ -5,8 +5,10 @@
 // within it, and a frame that checks good is exactly the frame the tool
 // would build of its command and payload. The same bytes, read as a command
 // word and a payload, are built into a frame that every check must take
-// back unchanged. Cut into pieces as the line may cut them, the bytes hide
-// in their pieces exactly what they hide whole, at most two steps a byte.
+// back unchanged. Whole and cut into pieces as the line may cut them (each
+// piece a line of its own), the masking keeps to its bounds: spans inside
+// their line, at most two steps a byte, one clear test a record, and with
+// no id clear nothing but the heads of read reply frames shows.
 #include "PieceChecks.h"
 #include "serialcfg/ConfigFrame.h"
 #include "serialcfg/SerialFrameProtocol.h"
@@ -91,14 +93,14 @@ void CheckReceived(const SerialFrameProtocol& protocol, QByteArrayView reply)
         Fail("a carried request lies outside its frame");
     if (const std::optional<ParamRecord> written = protocol.writtenRecord(reply))
         CheckRecords({*written}, reply);
-    CheckHidden(protocol.secretBytesOfReply(reply, everySecret), reply);
+    CheckHidden(protocol.replyMask([](int) { return true; }).hidden(reply), reply);
     CheckHidden(protocol.secretBytesOfRequest(reply, everySecret), reply);
     // Cut where its first two bytes say.
     QList<qsizetype> cuts;
     for (qsizetype i = 0; i < 2 && i < reply.size(); ++i)
         cuts << quint8(reply[i]) % (reply.size() + 1);
     std::sort(cuts.begin(), cuts.end());
-    if (const char* fault = quorifuzz::PiecesKeepTheWalk(protocol, reply, cuts))
+    if (const char* fault = quorifuzz::LinesKeepTheMask(protocol, reply, cuts))
         Fail(fault);
 }
 

@@ -118,10 +118,12 @@ TEST(ConfigFrame, ReadReplyChecksInTheirOrder)
     EXPECT_EQ(Hex(ConfigFrame::ReadReplyBody(H("AA55")).toByteArray()), "");
 }
 
-TEST(ConfigFrame, LogLinesHideTheValuesOfSecretParametersOnly)
+TEST(ConfigFrame, LogLinesHideSecretWritesAndShowOnlyClearRecordsOfReadReplies)
 {
-    // 0x0031 and 0x0034 are the passwords.
+    // 0x0031 and 0x0034 are the passwords; 0x0030 is a row the table
+    // knows that is no secret.
     const auto isSecret = [](int paramId) { return paramId == 0x0031 || paramId == 0x0034; };
+    const ReplyMask mask = SerialFrameProtocol().replyMask([](int paramId) { return paramId == 0x0030; });
     const SerialFrameProtocol protocol;
     enum Kind { Request, Reply };
     struct Case {
@@ -137,25 +139,26 @@ TEST(ConfigFrame, LogLinesHideTheValuesOfSecretParametersOnly)
          "下行：AA 55 00 0C 00 30 41 42 43 30 30 30 30 31 01 F3 "},
         {"read", Request, ConfigFrame::Build(0xE000, H("00310034")), "下行：AA 55 00 08 E0 00 00 31 00 34 01 4D "},
         {"reply", Reply, H("AA55 0010 E000 000500316162 63 000300300A 0289"),
-         "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A 02 89 "},
+         "上行：AA 55 00 10 E0 00 ** ** ** ** ** ** ** 00 03 00 30 0A ** ** "},
         // The records are where they are also when the sum fails ...
         {"reply, bad sum", Reply, H("AA55 0010 E000 000500316162 63 000300300A 0200"),
-         "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** ** 00 03 00 30 0A 02 00 "},
+         "上行：AA 55 00 10 E0 00 ** ** ** ** ** ** ** 00 03 00 30 0A ** ** "},
         // ... or the frame ends within a record.
-        {"record running short", Reply, H("AA55 0010 E000 0005003161 62"), "上行：AA 55 00 10 E0 00 00 05 00 31 ** ** "},
-        // Bytes before the start (the rest of an earlier answer): the
+        {"record running short", Reply, H("AA55 0010 E000 0005003161 62"), "上行：AA 55 00 10 E0 00 ** ** ** ** ** ** "},
+        // Bytes before the start (the rest of an earlier answer) hide; the
         // frame's records are found where the frame begins.
         {"bytes before the start", Reply, H("00 AA55 000A E000 000400347077 0209"),
-         "上行：00 AA 55 00 0A E0 00 00 04 00 34 ** ** 02 09 "},
+         "上行：** AA 55 00 0A E0 00 ** ** ** ** ** ** ** ** "},
         {"an acknowledgement before the frame", Reply, H("AA55 0004 00F0 00F4" "AA55 000A E000 000400347077 0209"),
-         "上行：AA 55 00 04 00 F0 00 F4 AA 55 00 0A E0 00 00 04 00 34 ** ** 02 09 "},
-        {"acknowledgement", Reply, H("AA55 0004 00F0 00F4"), "上行：AA 55 00 04 00 F0 00 F4 "},
+         "上行：** ** ** ** ** ** ** ** AA 55 00 0A E0 00 ** ** ** ** ** ** ** ** "},
+        // No read reply: nothing of it was placed by a walk.
+        {"acknowledgement", Reply, H("AA55 0004 00F0 00F4"), "上行：** ** ** ** ** ** ** ** "},
         {"cut within the head", Request, H("AA55 000A 00"), "下行：AA 55 00 0A 00 "},
     };
     for (const Case& c : cases) {
         const QString line = c.kind == Request
                                  ? RequestLogLine(c.bytes, protocol.secretBytesOfRequest(c.bytes, isSecret))
-                                 : ReplyLogLine(c.bytes, protocol.secretBytesOfReply(c.bytes, isSecret));
+                                 : mask.replyLine(c.bytes);
         EXPECT_EQ(line, QString::fromUtf8(c.line)) << c.what;
     }
 }

@@ -95,23 +95,24 @@ TEST_F(DeviceFaultsTest, AReadOfADeviceThatNeverFallsSilentEndsWithinOneLimit)
         Chatter chatter(clock, device, clock.now() + 600000);
         const qint64 start = clock.now();
         click(F + "/btRead");
-        // Each request's first bytes come at its first poll, 100 ms on.
+        // The first request's reply takes the 20 s; cut by them, it is said
+        // to be cut, and no later request takes its rest as its reply.
         EXPECT_LE(clock.now() - start, 20000 + steps * 100);
-        EXPECT_EQ(result(F), QStringLiteral("[参数读取完毕]"));
-        EXPECT_EQ(readFailures(F), QStringList(steps, QStringLiteral("[参数读取失败，返回数据包头非法！]")));
+        const QString cutText = QStringLiteral("[参数读取失败，返回数据不完整！]");
+        EXPECT_EQ(result(F), cutText);
+        EXPECT_EQ(readFailures(F), QStringList({cutText}));
+        EXPECT_EQ(device.requests.size(), 1);
+        device.requests.clear();
 
-        // What came during a wait is its reply, logged as such: the first
-        // one by its head, as it holds 20 s of talk; the others are what
-        // each request's first poll found.
+        // What came during the wait is its reply, logged by its head, as
+        // it holds 20 s of talk, and no frame: every byte hidden.
         const QStringList replies = lines(F + "/Memo1").filter(QRegularExpression(QStringLiteral("^上行：")));
-        ASSERT_EQ(replies.size(), steps);
+        ASSERT_EQ(replies.size(), 1);
         const QRegularExpressionMatch cut =
             QRegularExpression(QStringLiteral("\\.\\.\\.\\(共(\\d+)字节\\)$")).match(replies[0]);
         ASSERT_TRUE(cut.hasMatch()) << replies[0].right(40).toStdString();
         EXPECT_GT(cut.captured(1).toInt(), 19000);
-        EXPECT_EQ(replies[0], ReplyLogLine(chat.repeated(205).left(2048)) + cut.captured(0));
-        for (int i = 1; i < steps; ++i)
-            EXPECT_EQ(replies[i], ReplyLogLine(chat));
+        EXPECT_EQ(replies[0], ToolHiddenLine(chat.repeated(205).left(2048)) + cut.captured(0));
     }
 }
 
@@ -134,11 +135,12 @@ TEST_F(DeviceFaultsTest, ALongLookOfTheMonitorIsShownByItsHead)
     // length, so that 1000 lines hold a bounded number of characters.
     const QByteArray head = burst.left(256);
     const QString mark = QStringLiteral("...(共3000字节)");
-    EXPECT_EQ(lines(F + "/Memo1"), QStringList({ReplyLogLine(head) + mark}));
+    // No frame: every byte hidden.
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({ToolHiddenLine(head) + mark}));
     const QStringList shown = lines(F + "/Memo2");
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 收到数据：{") + FrameLogLine(QString(), head) + QLatin1Char('}')
-                                  + QString::fromLatin1(head) + mark))
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 收到数据：{") + FrameLogLine(QString(), head, {{0, head.size()}})
+                                  + QLatin1Char('}') + QString(head.size(), QLatin1Char('*')) + mark))
         << shown[0].right(80).toStdString();
     EXPECT_LE(shown[0].size(), 20 + 4 * 256 + mark.size());
     QFile file(path);
@@ -156,7 +158,7 @@ TEST_F(DeviceFaultsTest, AFloodBetweenTwoRequestsOfAReadIsLoggedByItsHead)
     QPlainTextEdit* frameLog = form->findChild<QPlainTextEdit*>("Memo1");
     const QByteArray flood = QByteArray("0123456789").repeated(300);
     When sendFlood(
-        clock, [&] { return frameLog->toPlainText().contains(ReplyLogLine(reply)); }, [&] { device.send(flood); });
+        clock, [&] { return frameLog->toPlainText().contains(ToolReplyLine(reply)); }, [&] { device.send(flood); });
     click(F + "/btRead");
     ASSERT_TRUE(sendFlood.done);
     ASSERT_TRUE(waitUntil([&] { return frameLog->toPlainText().contains(QStringLiteral("...(共3000字节)")); }));

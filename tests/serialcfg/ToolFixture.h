@@ -10,6 +10,8 @@
 
 #include "dialogs/framework/WaitClock.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "serialcfg/SensorTable.h"
+#include "serialcfg/SerialFrameProtocol.h"
 #include "serialcfg/Unit1.h"
 #include "serialcfg/filetest.h"
 
@@ -34,6 +36,25 @@ inline void PrintTo(const QStringList& texts, std::ostream* os)
 namespace quoritest {
 
 inline const QString F = QStringLiteral("TForm1");
+
+// The tool's frame log line of what the device sent: only the frame heads
+// of read replies and their complete records of the table's ids that are
+// no password show.
+inline QString ToolReplyLine(const QByteArray& bytes)
+{
+    QSet<int> clear;
+    QSet<int> secret;
+    for (const ParamRow& row : SensorRows())
+        (row.secret ? secret : clear).insert(row.paramId);
+    return SerialFrameProtocol()
+        .replyMask([clear, secret](int id) { return clear.contains(id) && !secret.contains(id); })
+        .replyLine(bytes);
+}
+// Its line of bytes none of which a walk placed.
+inline QString ToolHiddenLine(QByteArrayView bytes)
+{
+    return ReplyLogLine(bytes, {{0, bytes.size()}});
+}
 
 struct ToolFixture : ::testing::Test, UiDriving {
     TestWaitClock clock;

@@ -75,7 +75,7 @@ TEST_F(ToolParamsTest, ReadAllAsksInFourRequestsAndFillsTheRows)
     EXPECT_EQ(device.received, SerialFrame::Frame(0xE000) + SerialFrame::Frame(0xE000, "IJKL")
                                    + SerialFrame::Frame(0xE000, SensorIds.mid(2)));
     EXPECT_EQ(lines(Memo).value(0), RequestLogLine(SerialFrame::Frame(0xE000)));
-    EXPECT_EQ(lines(Memo).value(1), ReplyLogLine(SerialFrame::ReadReplyBytes(DtuRecords)));
+    EXPECT_EQ(lines(Memo).value(1), ToolReplyLine(SerialFrame::ReadReplyBytes(DtuRecords)));
 
     const struct {
         const char* caption;
@@ -105,7 +105,7 @@ TEST_F(ToolParamsTest, ReadAllAsksInFourRequestsAndFillsTheRows)
         EXPECT_EQ(valueOf(F, e.caption), e.shown) << e.caption;
     EXPECT_EQ(result(F), ReadDone);
     // Outside the advanced mode the end is not logged.
-    EXPECT_EQ(lastLog(F), ReplyLogLine(SerialFrame::ReadReplyBytes(SensorRecords)));
+    EXPECT_EQ(lastLog(F), ToolReplyLine(SerialFrame::ReadReplyBytes(SensorRecords)));
     EXPECT_LT(clock.now(), 4000);
 }
 
@@ -129,7 +129,9 @@ TEST_F(ToolParamsTest, TheLongestReadReplyIsLoggedWhole)
     ASSERT_GT(reply.size(), 1000);
     device.on(DefaultSet, AnswerTable::Reply(reply));
     click(ReadButton);
-    EXPECT_EQ(lines(Memo).value(1), ReplyLogLine(reply));
+    EXPECT_EQ(lines(Memo).value(1), ToolReplyLine(reply));
+    // Its records all show; only the sum after them hides.
+    EXPECT_EQ(ToolReplyLine(reply), ReplyLogLine(reply, {{reply.size() - 2, 2}}));
 }
 
 TEST_F(ToolParamsTest, AFailingRequestIsReportedAndTheNextStillSent)
@@ -276,7 +278,7 @@ TEST_F(ToolParamsTest, WritesOfEachEncoderShowTheirResults)
     click(WriteButton);
     const QStringList log = lines(Memo);
     EXPECT_EQ(log.mid(log.size() - 3), QStringList({QStringLiteral("下行：AA 55 00 05 00 59 6D 00 CB "),
-                                                    QStringLiteral("上行：AA 55 00 04 00 F0 00 F4 "), WriteOk}));
+                                                    QStringLiteral("上行：** ** ** ** ** ** ** ** "), WriteOk}));
 }
 
 TEST_F(ToolParamsTest, ResetAndFactoryDefaultsAskFirst)
@@ -341,10 +343,11 @@ TEST_F(ToolParamsTest, TheMonitorShowsWhatComesOutsideAWait)
     click(WriteButton);
     EXPECT_EQ(result(F), WriteNoReply);
     clock.pass(1000);
-    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == ReplyLogLine(lateAck); }));
+    ASSERT_TRUE(waitUntil([&] { return lastLog(F) == ToolHiddenLine(lateAck); }));
     const QStringList shown = lines(F + "/Memo2");
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral(" 收到数据：{AA 55 00 04 00 F0 00 F4 }"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(" 收到数据：{** ** ** ** ** ** ** ** }********")))
+        << shown[0].toStdString();
     EXPECT_TRUE(waitUntil([&] { return lines(F + "/StatusBar2").value(0) == QStringLiteral("收：8字节，发:0字节"); }));
 
     device.clearRules();
@@ -356,8 +359,8 @@ TEST_F(ToolParamsTest, TheMonitorShowsWhatComesOutsideAWait)
     // Bytes the device sends by itself.
     device.send("OK");
     ASSERT_TRUE(waitUntil([&] { return lines(F + "/Memo2").size() == 2; }));
-    EXPECT_TRUE(lines(F + "/Memo2")[1].endsWith(QStringLiteral(" 收到数据：{4F 4B }OK")));
-    EXPECT_EQ(lastLog(F), ReplyLogLine("OK"));
+    EXPECT_TRUE(lines(F + "/Memo2")[1].endsWith(QStringLiteral(" 收到数据：{** ** }**")));
+    EXPECT_EQ(lastLog(F), ToolHiddenLine("OK"));
 }
 
 TEST_F(ToolParamsTest, OneRequestAtATime)
@@ -412,9 +415,8 @@ TEST_F(ToolParamsTest, PasswordsAreWrittenAndReadButNeverShownInTheClear)
     // Read: the cells show the mask, the reply line hides the two values.
     const QByteArray records = Record(0x0031, login) + Record(0x0034, apn) + Record(0x0030, "ABC00001");
     const QByteArray reply = SerialFrame::ReadReplyBytes(records);
-    const QString hidden = hex(reply.first(6)) + hex(Record(0x0031, login).first(4)) + stars(login.size())
-                           + hex(Record(0x0034, apn).first(4)) + stars(apn.size()) + hex(Record(0x0030, "ABC00001"))
-                           + hex(reply.last(2));
+    const QString hidden = hex(reply.first(6)) + stars(Record(0x0031, login).size())
+                           + stars(Record(0x0034, apn).size()) + hex(Record(0x0030, "ABC00001")) + stars(2);
     device.clearRules();
     device.on(DefaultSet, SerialFrame::ReadReply(records), 1);
     device.otherwise(SerialFrame::ReadReply({}));
@@ -496,4 +498,48 @@ TEST_F(ToolParamsTest, TheRestOfACutPasswordIsHiddenWhicheverReaderTakesIt)
     const QStringList answers = DriverAnswers(F);
     EXPECT_EQ(Revealing(answers, QStringLiteral("Secret")), QString());
     EXPECT_EQ(Revealing(answers, QStringLiteral("cret")), QString());
+}
+
+TEST_F(ToolParamsTest, APasswordCutAtEveryByteOfAFrameShowsNowhere)
+{
+    // The default set's reply frame, cut at each of its bytes: the rest
+    // comes at once (the wait joins the pieces into one line, walked as one
+    // frame), or after the wait gave up with the read's next replies
+    // before it, or never (the device restarted); or a stray AA comes
+    // right before the frame, whose head a scan must still find.
+    enum Between { Nothing, NextFrames, Never, StrayAA };
+    const QByteArray password = "S3cr3t";
+    const QByteArray frame = SerialFrame::ReadReplyBytes(Record(0x0030, "ABC00001") + Record(0x0031, password));
+    check(F + "/CheckBox2", true); // received data in hex too
+    for (const Between mode : {Nothing, NextFrames, Never, StrayAA}) {
+        const QByteArray bytes = mode == StrayAA ? H("AA") + frame : frame;
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " cut at " + std::to_string(cut));
+            AnswerTable::Answer answer = {{0, bytes.first(cut)}};
+            if (mode == Nothing || mode == StrayAA)
+                answer.append({100, bytes.sliced(cut)});
+            else if (mode == NextFrames)
+                answer.append({4500, bytes.sliced(cut)});
+            device.clearRules();
+            device.on(DefaultSet, answer, 1);
+            device.otherwise(SerialFrame::ReadReply(Record(0x0030, "ABC00002")));
+            const qsizetype logged = lines(Memo).size();
+            const qsizetype shown = lines(F + "/Memo2").size();
+            click(ReadButton);
+            if (mode == NextFrames) {
+                clock.pass(2000);
+                click(ReadButton);
+            }
+            const QStringList log = lines(Memo).mid(logged);
+            if (mode == Nothing || mode == StrayAA) {
+                EXPECT_TRUE(log.contains(ToolReplyLine(bytes))) << log.join('\n').toStdString();
+                EXPECT_TRUE(ToolReplyLine(bytes).contains(QStringLiteral("41 42 43 30 30 30 30 31")));
+            }
+            const QStringList seen = log + lines(F + "/Memo2").mid(shown);
+            EXPECT_EQ(Revealing(seen, QString::fromLatin1(password)), QString());
+            EXPECT_EQ(Revealing(seen, QStringLiteral("cr3t")), QString());
+            EXPECT_EQ(Revealing(seen, QStringLiteral("3cr3")), QString());
+        }
+    }
+    EXPECT_EQ(Revealing(DriverAnswers(F), QString::fromLatin1(password)), QString());
 }

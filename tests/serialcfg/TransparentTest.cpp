@@ -101,16 +101,18 @@ TEST_F(TransparentTest, WhatComesBackIsShownAndCounted)
     setText(Input, "hello");
     click(Send);
     ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 2; }));
-    EXPECT_TRUE(lines(Shown)[1].endsWith(QStringLiteral(" 收到数据：hello"))) << lines(Shown)[1].toStdString();
-    EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine("hello"), ReplyLogLine("hello")}));
+    // What came is no configuration frame: as no walk placed its bytes, the
+    // frame log and the data display hide them.
+    EXPECT_TRUE(lines(Shown)[1].endsWith(QStringLiteral(" 收到数据：*****"))) << lines(Shown)[1].toStdString();
+    EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine("hello"), ToolHiddenLine("hello")}));
     EXPECT_TRUE(countersShow(QStringLiteral("收：5字节，发:5字节")));
 
-    // A zero byte is shown as 01; the hex part shows the bytes as they came.
+    // The hex part hides them too; the line keeps its length.
     device.echo = false;
     check(F + "/CheckBox2", true);
     device.send(QByteArray("A\0B", 3));
     ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 3; }));
-    EXPECT_TRUE(lines(Shown)[2].endsWith(QStringLiteral(" 收到数据：{41 00 42 }A\x01" "B"))) << lines(Shown)[2].toStdString();
+    EXPECT_TRUE(lines(Shown)[2].endsWith(QStringLiteral(" 收到数据：{** ** ** }***"))) << lines(Shown)[2].toStdString();
     EXPECT_TRUE(countersShow(QStringLiteral("收：8字节，发:5字节")));
     click(F + "/suiButton13");
     EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:0字节")));

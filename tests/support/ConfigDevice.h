@@ -63,6 +63,15 @@ public:
         return answered && loginAccepted_;
     }
 
+    // Logs in again on the connection it has, as a DTU that restarted.
+    bool relogin()
+    {
+        loggingIn_ = true;
+        dtu.login(id_, password_, LoginLayout::FullLength, 0, 0, id_, version_);
+        const bool answered = waitUntil([this] { return !loggingIn_; });
+        return answered && loginAccepted_;
+    }
+
     // Virtual time from `clock`; `centerQueued` counts the packets the
     // center has queued for this DTU so far (sent or not), so that the
     // clock waits until all of them arrived (-1: the center is gone).
