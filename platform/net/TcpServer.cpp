@@ -374,6 +374,31 @@ void TcpConnection::holdReading(bool hold)
     }
 }
 
+QByteArray TcpConnection::takeUnread(qsizetype limit)
+{
+    QByteArray out;
+    if (detached_) {
+        QByteArray bytes;
+        while (out.size() < limit && takeDelivered(bytes))
+            out += bytes;
+        return out;
+    }
+    if (fd_ < 0 || lingering_)
+        return out;
+    char buf[65536];
+    while (out.size() < limit) {
+        const ssize_t n = ::recv(fd_, buf, size_t(std::min<qsizetype>(qsizetype(sizeof buf), limit - out.size())), MSG_DONTWAIT);
+        if (n > 0) {
+            out.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    return out;
+}
+
 bool TcpConnection::takeDelivered(QByteArray& bytes)
 {
     std::lock_guard<std::mutex> guard(writeMutex());

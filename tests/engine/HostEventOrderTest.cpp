@@ -468,7 +468,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
         boxUp = true;
         waitUntil([&] {
             most = std::max(most, x->Events.bytes());
-            heldBack = x->Events.holdsBack();
+            heldBack = x->Socket->readingHeld();
             return heldBack;
         }, 60000);
         // Minutes pass with X held back, Y beating: X is not silent, what it
@@ -519,7 +519,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
     ASSERT_GE(xEventsWhenBeatCame, 0);
     EXPECT_LE(xEventsWhenBeatCame - xEventsAtBeat, 2 * HostEventQueue::kSliceEvents);
     // The backlog is delivered: the queue's memory is returned and X is read again.
-    EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && !x->Events.holdsBack() && x->Events.bytes() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && !x->Socket->readingHeld() && x->Events.bytes() == 0; }));
     EXPECT_FALSE(x->Socket->readingHeld());
 }
 
@@ -658,7 +658,7 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
     // Everything settles: what waited is delivered, nothing is held back.
     EXPECT_TRUE(waitUntil([&] {
         for (const Dtu& d : dtus)
-            if (const TDTUChannel* c = engine().FindDTU(d.id); c && (!c->Events.empty() || c->Events.holdsBack()))
+            if (const TDTUChannel* c = engine().FindDTU(d.id); c && (!c->Events.empty() || (c->Socket && c->Socket->readingHeld())))
                 return false;
         return true;
     }, 30000));
@@ -685,7 +685,7 @@ TEST_F(HostEventOrderTest, DatagramsPastTheCapAreCountedToTheHostAfterWhatWaited
 
     int waited = 0;
     host.box = [&] {
-        while (!x->Events.full() && waited < 5000) {
+        while (!x->Events.atCap() && waited < 5000) {
             const size_t before = x->Events.size();
             udp().send(BuildUdpData(ptData, X, record(waited++)));
             ASSERT_TRUE(waitUntil([&] { return x->Events.size() > before; }));
@@ -719,9 +719,9 @@ TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedA
 {
     // X logs in on a second connection while the host's handler of its
     // data shows a box; that connection fails (a reset) before the login's
-    // turn comes. Unbound when it ended, it had no DTU to tell: the host
-    // gets the login, then the end, and X is not left bound to a closed
-    // connection. (Found by the TCP stream fuzzer.)
+    // event has its turn. The host gets the login, then the end, and X is
+    // not left bound to a closed connection. (Found by the TCP stream
+    // fuzzer.)
     links = std::make_unique<Links>();
     ASSERT_TRUE(logInOverTcp());
     host.lines.clear();
@@ -732,7 +732,9 @@ TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedA
         f.id = X;
         f.password = Pwd;
         server.deliver(second, FramePacket(BuildLoginPacket(f)));
-        EXPECT_TRUE(second.readingHeld()) << "the login does not wait";
+        // Answered and bound at once; only its event waits.
+        EXPECT_EQ(engine().FindDTU(X)->Socket, &second);
+        EXPECT_TRUE(CutPackets(second.captured()).value(0).startsWith(BuildUdpLoginAccepted(X)));
         server.onError(second, ECONNRESET);
         EXPECT_FALSE(second.isOpen());
     };
