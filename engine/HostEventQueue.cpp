@@ -103,9 +103,15 @@ void HostEventQueue::release()
         waiting_.reset();
 }
 
-void HostEventQueue::drop()
+bool HostEventQueue::drop()
 {
     // Taken out first: letting go of an event's connection may run whatever
     // waited for it to be free.
     std::unique_ptr<Waiting> gone = std::move(waiting_);
+    if (!gone)
+        return false;
+    for (const WaitingEvent& e : gone->events)
+        if (e.kind == WaitingEvent::Closed)
+            return true;
+    return false;
 }

@@ -139,8 +139,9 @@ public:
     void settle(const std::function<void(WaitingEvent&)>& linkPart);
     // Once nothing waits: returns the queue's memory.
     void release();
-    // Drops every waiting event.
-    void drop();
+    // Drops every waiting event; whether the end of the DTU's connection
+    // was among them (the host was not told of it yet).
+    bool drop();
 
 private:
     struct Waiting;
