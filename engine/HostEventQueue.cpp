@@ -18,6 +18,7 @@ struct HostEventQueue::Waiting {
     std::deque<WaitingEvent> events;
     qsizetype bytes = 0;
     int whole = 0;     // events waiting whole
+    qsizetype refusalBytes = 0;
     bool capped = false;
 };
 
@@ -57,6 +58,19 @@ void HostEventQueue::push(WaitingEvent&& event)
     waiting_->events.push_back(std::move(event));
 }
 
+void HostEventQueue::pushRefusal(WaitingEvent&& event)
+{
+    const qsizetype c = cost(event);
+    const qsizetype held = waiting_ ? waiting_->refusalBytes : 0;
+    if (held + c > kRefusalBytes || bytes() + c >= kCapBytes) {
+        countDropped(WaitingEvent::DroppedLogins);
+        return;
+    }
+    event.refusal = true;
+    push(std::move(event));
+    waiting_->refusalBytes += c;
+}
+
 void HostEventQueue::countDropped(WaitingEvent::Kind kind)
 {
     if (waiting_ && !waiting_->events.empty()) {
@@ -77,6 +91,8 @@ WaitingEvent HostEventQueue::pop()
     WaitingEvent event = std::move(waiting_->events.front());
     waiting_->events.pop_front();
     waiting_->bytes -= cost(event);
+    if (event.refusal)
+        waiting_->refusalBytes -= cost(event);
     if (event.part == PacketPart::Whole)
         --waiting_->whole;
     if (waiting_->events.empty())

@@ -41,6 +41,7 @@ struct WaitingEvent {
     PacketPart part = PacketPart::Host;
     uint8_t verdict = 0;                   // TcpPacket, UdpPacket: of the link's part
     uint16_t fromPort = 0;                 // UdpPacket
+    bool refusal = false;                  // a refused login's (pushRefusal())
     uint32_t count = 0;                    // Dropped*, LostBytes
     QByteArray packet;                     // TcpPacket, UdpPacket
     quori::net::TcpConnectionRef conn;     // TcpPacket
@@ -84,11 +85,13 @@ struct WaitingEvent {
 // 4. The cap. What waits is counted in bytes with what each event costs
 //    beside its packet (bytes()); from kCapBytes on (atCap(), until the
 //    queue is empty again) the DTU's bound connection is not read, so that
-//    the kernel holds the DTU back; a datagram's host part, or a refused
-//    login's event, past it is dropped and counted: the host is told how
-//    many in one event at that place (countDropped()). What a relogin takes
-//    over from an old connection is queued whatever the cap (at most what
-//    the kernel held for it).
+//    the kernel holds the DTU back; a datagram's host part past it is
+//    dropped and counted: the host is told how many in one event at that
+//    place (countDropped()). Refused logins count too, but hold at most a
+//    quarter of the cap (pushRefusal()): strangers cannot bring the queue
+//    to the cap and so silence the DTU's own connection. What a relogin
+//    takes over from an old connection is queued whatever the cap (at most
+//    what the kernel held for it).
 // 5. Passes bounded in work. One read of a connection, or one pass of the
 //    loop over a connection's cut stream, takes at most kPacketsPerPass
 //    packets (TDataCenter::CutStream); the rest waits cut for the next pass
@@ -107,6 +110,7 @@ public:
     static constexpr qsizetype kCapBytes = 1024 * 1024;
     static constexpr int kSliceEvents = 32;
     static constexpr int kPacketsPerPass = 64;
+    static constexpr qsizetype kRefusalBytes = kCapBytes / 4;
 
     HostEventQueue();
     ~HostEventQueue();
@@ -128,6 +132,11 @@ public:
     bool atCap() const;
 
     void push(WaitingEvent&& event);
+    // A refused login's event. Refused logins hold at most a share of the
+    // cap, so that whoever knows a DTU's ID cannot bring its queue to the
+    // cap (which stops reading the DTU's own connection); past that share
+    // they are counted (countDropped()).
+    void pushRefusal(WaitingEvent&& event);
     // One more event that did not fit (DroppedDatagrams or DroppedLogins):
     // counted in the newest waiting event if that is such a count already,
     // else in a new one.

@@ -132,9 +132,26 @@ void TDataCenter::ServerClientRead(TcpConnection& conn, QByteArrayView data)
     // A read that a nested loop runs inside a handler of this connection's
     // packet goes behind what that read has not reached yet.
     TakeWalkRest(conn);
-    if (channel->RecvBuffer.isEmpty()) {
+    QByteArray& stream = channel->RecvBuffer;
+    if (!stream.isEmpty() && !FrameReady(stream)) {
+        // A packet cut between reads: only its rest is copied, it is
+        // handled, and the read goes on where it lies.
+        if (stream.size() < FrameHeaderLength) {
+            const qsizetype take = std::min(FrameHeaderLength - stream.size(), data.size());
+            stream.append(data.first(take));
+            data = data.sliced(take);
+        }
+        if (const std::optional<quint16> length = ReadU16BE(stream, 0); length && *length <= MaxTcpPacketLength) {
+            const qsizetype take = std::min(FrameHeaderLength + *length - stream.size(), data.size());
+            stream.append(data.first(take));
+            data = data.sliced(take);
+        }
+        CutStream(conn);
+    }
+    channel = conn.isOpen() ? boundChannel(conn) : nullptr;
+    if (channel && channel->RecvBuffer.isEmpty()) {
         WalkRead(conn, data);
-    } else {
+    } else if (channel && !data.isEmpty()) {
         channel->RecvBuffer.append(data);
         CutStream(conn);
     }
@@ -289,45 +306,52 @@ void TDataCenter::WaitTcpPacket(TcpConnection& conn, TDTUChannel* dtu, QByteArra
 void TDataCenter::TakeTcpLogin(TcpConnection& conn, QByteArrayView packet)
 {
     TDTUChannel* dtu = FindDTU(PacketId(packet));
-    if (!dtu || dtu->Events.canDeliverNow()) {
-        Delivering delivering(*this, dtu);
+    if (!dtu) {
+        Delivering delivering(*this, nullptr);
         PacketTurn turn;
         HandleTcpLogin(conn, packet, turn);
         return;
     }
-    // Checked, answered and bound now, whatever waits.
+    // Checked, answered and bound now, whatever waits; what it takes over
+    // from an old connection waits before its event.
     PacketTurn turn{PacketPart::Link};
     HandleTcpLogin(conn, packet, turn);
     const LoginVerdict verdict = LoginVerdict(turn.verdict);
     if (verdict == LoginVerdict::Unanswered)
         return; // no event; the host may have removed the DTU meanwhile
+    if (dtu->Events.canDeliverNow()) {
+        Delivering delivering(*this, dtu);
+        turn.part = PacketPart::Host;
+        HandleTcpLogin(conn, packet, turn);
+        return;
+    }
+    WaitingEvent e = TcpEvent(conn, packet);
+    e.verdict = turn.verdict;
     if (verdict == LoginVerdict::Refused) {
         // A failed attempt holds no descriptor while its event waits.
         if (!boundChannel(conn))
             conn.close();
-        if (dtu->Events.atCap()) {
-            dtu->Events.countDropped(WaitingEvent::DroppedLogins);
-            return;
-        }
+        dtu->Events.pushRefusal(std::move(e));
+        return;
     }
-    WaitingEvent e = TcpEvent(conn, packet);
-    e.verdict = turn.verdict;
     Wait(dtu, std::move(e));
 }
 
 void TDataCenter::TakeUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort)
 {
     TDTUChannel* dtu = FindDTU(PacketId(packet));
-    if (!dtu || dtu->Events.canDeliverNow()) {
-        Delivering delivering(*this, dtu);
+    if (!dtu) {
+        Delivering delivering(*this, nullptr);
         PacketTurn turn;
         HandleUdpLogin(packet, fromAddr, fromPort, turn);
         return;
     }
     PacketTurn turn{PacketPart::Link};
     HandleUdpLogin(packet, fromAddr, fromPort, turn);
-    if (LoginVerdict(turn.verdict) == LoginVerdict::Refused && dtu->Events.atCap()) {
-        dtu->Events.countDropped(WaitingEvent::DroppedLogins);
+    if (dtu->Events.canDeliverNow()) {
+        Delivering delivering(*this, dtu);
+        turn.part = PacketPart::Host;
+        HandleUdpLogin(packet, fromAddr, fromPort, turn);
         return;
     }
     WaitingEvent e;
@@ -336,7 +360,10 @@ void TDataCenter::TakeUdpLogin(const QByteArray& packet, const QString& fromAddr
     e.packet = packet;
     e.fromAddr = fromAddr;
     e.fromPort = uint16_t(fromPort);
-    Wait(dtu, std::move(e));
+    if (LoginVerdict(turn.verdict) == LoginVerdict::Refused)
+        dtu->Events.pushRefusal(std::move(e));
+    else
+        Wait(dtu, std::move(e));
 }
 
 void TDataCenter::TakeOverStream(TDTUChannel* dtu, TcpConnection& old)
