@@ -682,15 +682,16 @@ public:
             loop.exec();
             break;
         }
-        case 4:
-        case 5:
-        case 6: engine_.SendToDTU(id, d, int(d.size())); break;
         case 7: engine_.CloseLink(id); break;
         case 8:
             engine_.RemoveDTU(id);
             engine_.RegisterDTU(id, Pwd);
             break;
-        default: break;
+        default:
+            // Sent back: the DTU checks that its echoes come in order.
+            if (rng_() % 2)
+                engine_.SendToDTU(id, d, int(d.size()));
+            break;
         }
     }
 
@@ -703,11 +704,15 @@ private:
 
 TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
 {
-    // Thirty DTUs come and go (new connections, second ones, logouts,
+    // A hundred DTUs come and go (new connections, second ones, logouts,
     // resets, UDP) while the host runs nested loops in some of their
     // events and sends back others, and the drive thread writes to them.
-    constexpr int kDtus = 30;
-    constexpr int kRounds = 3000;
+    // Each connection's echoes come in the order of the records (a DTU
+    // that reads an old connection it left open may get the rest of an
+    // echo there after newer ones on its new connection: two connections
+    // have no order between them).
+    constexpr int kDtus = 100;
+    constexpr int kRounds = 6000;
     ChurningHost churning(engine());
     control.setEvents(&churning);
     struct Dtu {
@@ -716,6 +721,26 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         std::unique_ptr<LoopbackPeer> old; // a first connection left open
         std::unique_ptr<ScriptedUdpDtu> udp;
         int record = 0;
+        // Echoes per connection: what came of the stream, the last record.
+        struct Echoes {
+            QByteArray stream;
+            int last = -1;
+        } tcpEchoes, oldEchoes;
+    };
+    bool echoesInOrder = true;
+    int echoes = 0;
+    const auto readEchoes = [&](LoopbackPeer& link, Dtu::Echoes& e) {
+        e.stream += link.readAvailable();
+        QByteArray rest;
+        for (const QByteArray& p : CutPackets(e.stream, &rest)) {
+            if (p.size() < 9 || quint8(p.at(0)) != ptData)
+                continue;
+            const int n = p.mid(1, 8).toInt();
+            echoesInOrder = echoesInOrder && n > e.last;
+            e.last = n;
+            ++echoes;
+        }
+        e.stream = rest;
     };
     std::vector<Dtu> dtus(kDtus);
     for (int i = 0; i < kDtus; ++i) {
@@ -726,6 +751,7 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
     const auto logInTcp = [&](Dtu& d) {
         d.udp.reset();
         d.tcp = std::make_unique<LoopbackPeer>();
+        d.tcpEchoes = {};
         EXPECT_TRUE(d.tcp->connect(port()) && d.tcp->login(d.id, Pwd));
     };
     for (int round = 0; round < kRounds; ++round) {
@@ -734,6 +760,7 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         case 0: logInTcp(d); break;
         case 1: // a second connection while the first stays open
             d.old = std::move(d.tcp);
+            d.oldEchoes = d.tcpEchoes;
             logInTcp(d);
             break;
         case 2:
@@ -775,9 +802,9 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         // The DTUs read what comes to them, so that no socket fills up.
         for (Dtu& each : dtus) {
             if (each.tcp)
-                each.tcp->readAvailable();
+                readEchoes(*each.tcp, each.tcpEchoes);
             if (each.old)
-                each.old->readAvailable();
+                readEchoes(*each.old, each.oldEchoes);
             if (each.udp)
                 each.udp->datagrams.clear();
         }
@@ -791,6 +818,8 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         return true;
     }, 30000));
     EXPECT_TRUE(churning.ordered);
+    EXPECT_TRUE(echoesInOrder);
+    EXPECT_GT(echoes, 1000);
     EXPECT_GT(churning.records, 1000);
     EXPECT_GT(churning.nestedLoops, 10);
     dtus.clear();
