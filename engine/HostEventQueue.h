@@ -63,8 +63,8 @@ struct WaitingEvent {
 // 1. Order. An event reaches the host at once only when no handler of the
 //    DTU's events is on the stack and none of its events waits
 //    (canDeliverNow()); otherwise it waits here, behind the others.
-// 2. The link never waits (TDataCenter::TakeTcpPacket, TakeLogin,
-//    UdpDataReceived). Every packet's link part is done when it arrives,
+// 2. The link never waits (TDataCenter::TakeTcpPacket, TakeTcpLogin,
+//    TakeUdpLogin, UdpDataReceived). Every packet's link part is done when it arrives,
 //    logins included: a login's password is checked at once, a wrong one
 //    refused at once (and, when its event has to wait, its connection is
 //    closed: a failed attempt holds no descriptor), a right one answered at
@@ -94,8 +94,9 @@ struct WaitingEvent {
 //    what the kernel held for it).
 // 5. Passes bounded in work. One read of a connection, or one pass of the
 //    loop over a connection's cut stream, takes at most kPacketsPerPass
-//    packets (TDataCenter::CutStream); the rest waits cut for the next pass
-//    and the connection is not read meanwhile. Waiting events are delivered
+//    packets (TDataCenter::WalkRead, CutStream; a read that completes a
+//    packet cut between reads takes that one more); the rest waits cut for
+//    the next pass and the connection is not read meanwhile. Waiting events are delivered
 //    at most kSliceEvents per DTU and pass.
 // 6. Reading again. Whether a DTU's connection is read is decided in one
 //    place (TDataCenter::UpdateReading): not while its queue is at the cap
