@@ -81,7 +81,9 @@ struct WaitingEvent {
 //    kernel) is read, its link parts done and its host parts queued, before
 //    the login changes anything; the login's event follows them. Bytes of
 //    an unfinished packet that the old connection leaves are told to the
-//    host in one event (LostBytes) at that place.
+//    host in one event (LostBytes) at that place, and so is the old
+//    connection's end if the DTU had ended it before (Closed), as if it
+//    had been read first.
 // 4. The cap. What waits is counted in bytes with what each event costs
 //    beside its packet (bytes()); from kCapBytes on (atCap(), until the
 //    queue is empty again) the DTU's bound connection is not read, so that

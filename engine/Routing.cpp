@@ -373,7 +373,8 @@ void TDataCenter::TakeOverStream(TDTUChannel* dtu, TcpConnection& old)
     // kernel holds.
     TakeWalkRest(old);
     QByteArray stream = std::exchange(dtu->RecvBuffer, QByteArray());
-    stream += old.takeUnread(kTakeOverLimit);
+    bool ended = false;
+    stream += old.takeUnread(kTakeOverLimit, &ended);
     for (;;) {
         TcpFrameStep step = TakeFrame(stream);
         if (step.kind != TcpFrameStep::Packet)
@@ -386,12 +387,19 @@ void TDataCenter::TakeOverStream(TDTUChannel* dtu, TcpConnection& old)
         if (type != ptLogin) // overtaken by the login that replaces it
             WaitTcpPacket(old, dtu, step.packet);
     }
-    if (stream.isEmpty())
-        return;
-    WaitingEvent lost;
-    lost.kind = WaitingEvent::LostBytes;
-    lost.count = uint32_t(stream.size());
-    Wait(dtu, std::move(lost));
+    if (!stream.isEmpty()) {
+        WaitingEvent lost;
+        lost.kind = WaitingEvent::LostBytes;
+        lost.count = uint32_t(stream.size());
+        Wait(dtu, std::move(lost));
+    }
+    // The DTU had ended it before it logged in again: the host is told, as
+    // it would have been had the end been read first.
+    if (ended) {
+        WaitingEvent e;
+        e.kind = WaitingEvent::Closed;
+        Wait(dtu, std::move(e));
+    }
 }
 
 void TDataCenter::Settle(TDTUChannel* dtu)

@@ -374,9 +374,11 @@ void TcpConnection::holdReading(bool hold)
     }
 }
 
-QByteArray TcpConnection::takeUnread(qsizetype limit)
+QByteArray TcpConnection::takeUnread(qsizetype limit, bool* ended)
 {
     QByteArray out;
+    if (ended)
+        *ended = false;
     if (detached_) {
         QByteArray bytes;
         while (out.size() < limit && takeDelivered(bytes))
@@ -394,6 +396,8 @@ QByteArray TcpConnection::takeUnread(qsizetype limit)
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (ended)
+            *ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || failed_;
         break;
     }
     return out;

@@ -955,7 +955,7 @@ TEST_F(HostEventOrderTest, WhatTheOldConnectionHeldReachesTheHostBeforeTheRelogi
                 }, 30000));
             if (row.closesOldFirst) {
                 tcp1().close();
-                // Past the cap its end is not read: the relogin takes it.
+                // Past the cap its end is not read: the relogin finds it.
                 if (!row.pastTheCap)
                     EXPECT_TRUE(waitUntil([&] { return x->Status == csDisconnected; }));
             }
@@ -995,7 +995,7 @@ TEST_F(HostEventOrderTest, WhatTheOldConnectionHeldReachesTheHostBeforeTheRelogi
             expected << "first";
         for (int n = 0; n < row.records; ++n)
             expected << QString::number(n);
-        if (row.closesOldFirst && !row.pastTheCap)
+        if (row.closesOldFirst)
             expected << "Disconnect";
         expected << "Login" << "after";
         EXPECT_EQ(seen.join(' ').toStdString(), expected.join(' ').toStdString());
