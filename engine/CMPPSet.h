@@ -17,10 +17,11 @@ class UdpEndpoint;
 // service runs. Loop thread.
 class TCMPPSet {
 public:
-    // The most a pass of the loop reads of one DTU's connection: a few dozen
-    // records, so that however many DTUs send as fast as they can, a pass
-    // stays short and another DTU's heartbeat is answered within it.
-    static constexpr qsizetype kReadBound = 2048;
+    // The most one read takes of a DTU's connection: many frames, so that a
+    // busy DTU's packets are mostly handled where the read put them. What
+    // keeps a pass short however many DTUs send is the bound in packets
+    // (HostEventQueue::kPacketsPerPass).
+    static constexpr qsizetype kReadBound = 64 * 1024;
 
     explicit TCMPPSet(TDataCenter* owner);
     ~TCMPPSet();

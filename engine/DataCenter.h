@@ -17,11 +17,19 @@
 class TQuorilink;
 class TCMPPSet;
 class EngineEvents;
+struct LoginFields;
 namespace quori::net {
 class TcpConnection;
 }
 
 enum DataFormatKind : int32_t { dfBinary = 0, dfText = 1, dfHex = 2 };
+
+// What the link's part of a login decided (PacketTurn::verdict).
+enum class LoginVerdict : uint8_t {
+    Accepted,   // bound (TCP) and answered
+    Refused,    // wrong password, answered so
+    Unanswered, // another DTU held its identity and was closed
+};
 
 // Outputs of GetDTUInfo, in argument order.
 struct DTUInfo {
@@ -120,36 +128,33 @@ public:
     // A read of the connection; `data` lies in the receive buffer for the
     // call only.
     void ServerClientRead(quori::net::TcpConnection& conn, QByteArrayView data);
-    // Unbinds a closed connection's DTU, if it is still bound, and tells
-    // the host.
-    void ReportDisconnect(quori::net::TcpConnection& conn);
     void UdpDataReceived(const QByteArray& datagram, const QString& fromAddr, int fromPort);
     // Routes one packet of a TCP connection whose type is in the table (see
     // IsTcpPacketType).
-    void RouteTcpPacket(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
+    void RouteTcpPacket(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void RouteUdpPacket(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
     void HandleBrowserRequest(quori::net::TcpConnection& conn, const QByteArray& request);
     // Bytes of answers the browsers' connections still hold.
     qsizetype BrowserBytesHeld() const;
 
     // --------------------------------------------------------- handlers
-    // Those with a part do the link's part, the host's, or both; login and
-    // logout change the DTU's state and are handled whole.
-    void HandleTcpLogin(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
-    void HandleTcpLogout(quori::net::TcpConnection& conn, QByteArrayView packet);
-    void HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort);
-    void HandleTcpAlarm(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
-    void HandleTcpPingReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
-    void HandleTcpRemoteData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleTcpData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
-    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketPart part);
-    void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part);
+    // Each does the link's part of its packet, the host's, or both (see
+    // PacketTurn).
+    void HandleTcpLogin(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpHeartbeat(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpLogout(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpAlarm(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpPingReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpRemoteData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleTcpData(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
+    void HandleTcpRemoteReply(quori::net::TcpConnection& conn, QByteArrayView packet, PacketTurn& turn);
+    void HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn);
     void HandleTcpProbe(quori::net::TcpConnection& conn, QByteArrayView packet);
     void HandleUdpProbe(const QByteArray& packet, const QString& fromAddr, int fromPort);
 
@@ -230,23 +235,50 @@ private:
         TDataCenter& engine_;
         TDTUChannel* channel_;
     };
-    // The bound connection's stream, cut into packets, each taken off it
-    // before it is handled, until it is closed, held back or cut to the end.
+    struct Walk;
+    // The link's part of a login of a registered DTU.
+    LoginVerdict AdmitTcp(quori::net::TcpConnection& conn, TDTUChannel* c, const LoginFields& f);
+    LoginVerdict AdmitUdp(TDTUChannel* c, const LoginFields& f, const QString& fromAddr, int fromPort);
+    // The host's part: its events as the link's part decided.
+    void ReportLogin(const LoginFields& f, LoginVerdict verdict);
+    // A read of a bound connection: its whole packets taken where they lie,
+    // at most a pass's share; the rest kept in the stream.
+    void WalkRead(quori::net::TcpConnection& conn, QByteArrayView data);
+    // The part of a walked read not taken yet goes to the stream, ahead of
+    // what is there: a nested read of the connection, or a relogin that
+    // replaces it, comes behind it.
+    void TakeWalkRest(quori::net::TcpConnection& conn);
+    // A pass's share of the bound connection's stream, cut into packets,
+    // each taken off it before it is handled, until it is closed, at the
+    // cap or cut to the end.
     void CutStream(quori::net::TcpConnection& conn);
+    // Whether the connection is read: the one place that decides.
+    void UpdateReading(quori::net::TcpConnection& conn);
     void ReadUnbound(quori::net::TcpConnection& conn, QByteArrayView data);
     // One packet of a connection of the DTU: handled now, or the host's part
-    // (or all of it) waits in the DTU's order.
+    // (a logout whole) waits in the DTU's order.
     void TakeTcpPacket(quori::net::TcpConnection& conn, TDTUChannel* dtu, QByteArrayView packet);
+    // The same, waiting behind the DTU's events.
+    void WaitTcpPacket(quori::net::TcpConnection& conn, TDTUChannel* dtu, QByteArrayView packet);
+    // A login: its link's part now, its host's part in the order of the DTU
+    // it names.
+    void TakeTcpLogin(quori::net::TcpConnection& conn, QByteArrayView packet);
+    void TakeUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort);
+    // What the DTU's old connection holds, read and queued as the DTU's
+    // before a relogin changes anything.
+    void TakeOverStream(TDTUChannel* dtu, quori::net::TcpConnection& old);
+    // A logout waiting whole gets its link's part done now.
+    void Settle(TDTUChannel* dtu);
     // An event waits in the DTU's queue.
-    void Wait(TDTUChannel* dtu, WaitingEvent&& event, bool changesState);
+    void Wait(TDTUChannel* dtu, WaitingEvent&& event);
     // Hands one waiting event to the host.
     void DeliverWaiting(TDTUChannel* dtu, WaitingEvent event);
-    // One slice of every DTU's waiting events; run from the loop.
-    void DeliverWaitingSlice();
+    // One pass: a slice of every DTU's waiting events, a share of every cut
+    // stream; run from the loop.
+    void RunPass();
+    void AskForPass();
     void ListForDelivery(TDTUChannel* dtu);
-    // Connections a queue held back, read again: what was kept of their
-    // streams first.
-    void ReadAgain(std::vector<quori::net::TcpConnectionRef> held);
+    void ListForCutting(quori::net::TcpConnection& conn);
 
     // Binary search by ID; the insertion point when absent.
     size_t LowerBound(const QByteArray& id) const;
@@ -276,7 +308,11 @@ private:
     // IDs of the DTUs whose events wait with no handler of theirs on the
     // stack, for the next slice; whether that slice is asked for.
     std::vector<QByteArray> toDeliver_;
-    bool deliveryAsked_ = false;
+    // Connections whose cut stream waits for the next pass.
+    std::vector<quori::net::TcpConnectionRef> toCut_;
+    bool passAsked_ = false;
+    // The reads being walked, innermost last.
+    std::vector<Walk*> walks_;
     QObject deliveryContext_; // cancels an asked slice when the engine goes
     // Channels removed while a handler of their events was on the stack.
     std::vector<std::unique_ptr<TDTUChannel>> retired_;

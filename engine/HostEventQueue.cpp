@@ -1,7 +1,5 @@
 #include "engine/HostEventQueue.h"
 
-#include "platform/net/TcpServer.h"
-
 #include <deque>
 #include <utility>
 
@@ -9,25 +7,24 @@ namespace {
 // What a waiting event costs beside its packet's bytes: the event itself
 // and the packet's own allocation.
 constexpr qsizetype kEventOverheadBytes = qsizetype(sizeof(WaitingEvent)) + 32;
+
+qsizetype cost(const WaitingEvent& e)
+{
+    return e.packet.size() + kEventOverheadBytes;
+}
 } // namespace
 
 struct HostEventQueue::Waiting {
-    struct Entry {
-        WaitingEvent event;
-        bool changesState;
-    };
-    std::deque<Entry> events;
+    std::deque<WaitingEvent> events;
     qsizetype bytes = 0;
-    int stateChanges = 0;
-    std::vector<quori::net::TcpConnectionRef> held;
+    int whole = 0;     // events waiting whole
+    qsizetype refusalBytes = 0;
+    bool capped = false;
 };
 
 HostEventQueue::HostEventQueue() = default;
 
-HostEventQueue::~HostEventQueue()
-{
-    drop();
-}
+HostEventQueue::~HostEventQueue() = default;
 
 bool HostEventQueue::empty() const
 {
@@ -44,85 +41,93 @@ qsizetype HostEventQueue::bytes() const
     return waiting_ ? waiting_->bytes : 0;
 }
 
-bool HostEventQueue::waitsForStateChange() const
+bool HostEventQueue::atCap() const
 {
-    return waiting_ && waiting_->stateChanges > 0;
+    return waiting_ && waiting_->capped;
 }
 
-bool HostEventQueue::holdsBack() const
-{
-    return waiting_ && !waiting_->held.empty();
-}
-
-void HostEventQueue::push(WaitingEvent&& event, bool changesState)
+void HostEventQueue::push(WaitingEvent&& event)
 {
     if (!waiting_)
         waiting_ = std::make_unique<Waiting>();
-    waiting_->bytes += event.packet.size() + kEventOverheadBytes;
-    if (changesState)
-        ++waiting_->stateChanges;
-    waiting_->events.push_back({std::move(event), changesState});
+    waiting_->bytes += cost(event);
+    if (waiting_->bytes >= kCapBytes)
+        waiting_->capped = true;
+    if (event.part == PacketPart::Whole)
+        ++waiting_->whole;
+    waiting_->events.push_back(std::move(event));
 }
 
-void HostEventQueue::countDropped()
+void HostEventQueue::pushRefusal(WaitingEvent&& event)
+{
+    const qsizetype c = cost(event);
+    const qsizetype held = waiting_ ? waiting_->refusalBytes : 0;
+    if (held + c > kRefusalBytes || bytes() + c >= kCapBytes) {
+        countDropped(WaitingEvent::DroppedLogins);
+        return;
+    }
+    event.refusal = true;
+    push(std::move(event));
+    waiting_->refusalBytes += c;
+}
+
+void HostEventQueue::countDropped(WaitingEvent::Kind kind)
 {
     if (waiting_ && !waiting_->events.empty()) {
-        WaitingEvent& newest = waiting_->events.back().event;
-        if (newest.kind == WaitingEvent::DroppedDatagrams) {
-            ++newest.dropped;
+        WaitingEvent& newest = waiting_->events.back();
+        if (newest.kind == kind) {
+            ++newest.count;
             return;
         }
     }
     WaitingEvent count;
-    count.kind = WaitingEvent::DroppedDatagrams;
-    count.dropped = 1;
-    push(std::move(count), false);
+    count.kind = kind;
+    count.count = 1;
+    push(std::move(count));
 }
 
 WaitingEvent HostEventQueue::pop()
 {
-    Waiting::Entry entry = std::move(waiting_->events.front());
+    WaitingEvent event = std::move(waiting_->events.front());
     waiting_->events.pop_front();
-    waiting_->bytes -= entry.event.packet.size() + kEventOverheadBytes;
-    if (entry.changesState)
-        --waiting_->stateChanges;
-    return std::move(entry.event);
+    waiting_->bytes -= cost(event);
+    if (event.refusal)
+        waiting_->refusalBytes -= cost(event);
+    if (event.part == PacketPart::Whole)
+        --waiting_->whole;
+    if (waiting_->events.empty())
+        waiting_->capped = false;
+    return event;
 }
 
-void HostEventQueue::holdBack(quori::net::TcpConnection& conn)
+void HostEventQueue::settle(const std::function<void(WaitingEvent&)>& linkPart)
 {
-    if (conn.readingHeld() || !conn.isOpen())
+    if (!waiting_ || waiting_->whole == 0)
         return;
-    if (!waiting_)
-        waiting_ = std::make_unique<Waiting>();
-    conn.holdReading(true);
-    waiting_->held.emplace_back(conn);
+    waiting_->whole = 0;
+    for (WaitingEvent& e : waiting_->events) {
+        if (e.part != PacketPart::Whole)
+            continue;
+        e.part = PacketPart::Host;
+        linkPart(e);
+    }
 }
 
-namespace {
-std::vector<quori::net::TcpConnectionRef> readAgain(std::vector<quori::net::TcpConnectionRef> held)
+void HostEventQueue::release()
 {
-    for (const quori::net::TcpConnectionRef& conn : held)
-        conn->holdReading(false);
-    return held;
-}
-} // namespace
-
-std::vector<quori::net::TcpConnectionRef> HostEventQueue::release()
-{
-    if (!waiting_ || !waiting_->events.empty())
-        return {};
-    std::vector<quori::net::TcpConnectionRef> held = std::move(waiting_->held);
-    waiting_.reset();
-    return readAgain(std::move(held));
+    if (waiting_ && waiting_->events.empty())
+        waiting_.reset();
 }
 
-std::vector<quori::net::TcpConnectionRef> HostEventQueue::drop()
+bool HostEventQueue::drop()
 {
-    if (!waiting_)
-        return {};
-    // Taken out first: letting go of a connection may run whatever waited
-    // for it to be free.
+    // Taken out first: letting go of an event's connection may run whatever
+    // waited for it to be free.
     std::unique_ptr<Waiting> gone = std::move(waiting_);
-    return readAgain(std::move(gone->held));
+    if (!gone)
+        return false;
+    for (const WaitingEvent& e : gone->events)
+        if (e.kind == WaitingEvent::Closed)
+            return true;
+    return false;
 }

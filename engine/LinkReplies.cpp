@@ -63,6 +63,15 @@ const QString& MovedText()
     return text;
 }
 
+// The sender's check, made by the link's part and kept for the host's.
+template <typename Check>
+Sender Decide(PacketTurn& turn, Check&& check)
+{
+    if (HasLinkPart(turn.part))
+        turn.verdict = uint8_t(check());
+    return Sender(turn.verdict);
+}
+
 // A refused heartbeat, ping reply or type 0x06 packet: the re-login request
 // where the DTU can be reached (the link's part) and the reason to the host
 // (the host's). True when the sender was accepted.
@@ -106,11 +115,12 @@ void EndPing(TDTUChannel* c, int64_t now)
 
 // ------------------------------------------------------------- heartbeat
 
-void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), f.id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, Decide(turn, [&] { return CheckTcpSender(c, conn); }), f.id, UnknownHeartbeatText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     if (HasLinkPart(part)) {
@@ -123,11 +133,12 @@ void TDataCenter::HandleTcpHeartbeat(TcpConnection& conn, QByteArrayView packet,
         ReportHeartbeat(Events(), f);
 }
 
-void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
+void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const HeartbeatFields f = ParseHeartbeat(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, part, CheckUdpSender(c, fromAddr), f.id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, Decide(turn, [&] { return CheckUdpSender(c, fromAddr); }), f.id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
     if (HasLinkPart(part)) {
@@ -142,12 +153,16 @@ void TDataCenter::HandleUdpHeartbeat(const QByteArray& packet, const QString& fr
 
 // ---------------------------------------------------------------- logout
 
-void TDataCenter::HandleTcpLogout(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpLogout(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (CheckTcpSender(c, conn) != Sender::Accepted)
+    if (Decide(turn, [&] { return CheckTcpSender(c, conn); }) != Sender::Accepted)
         return;
+    if (HasHostPart(turn.part) && !HasLinkPart(turn.part)) {
+        Events().OnDTULogout(id);
+        return;
+    }
     QList<QByteArray> queued;
     {
         std::lock_guard<std::recursive_mutex> guard(Lock);
@@ -164,32 +179,37 @@ void TDataCenter::HandleTcpLogout(TcpConnection& conn, QByteArrayView packet)
         // The connection stays bound: a new login on it is welcome.
         conn.sendAll(FramePacket(BuildLogoutAccepted(id)));
     }
-    Events().OnDTULogout(id);
+    if (HasHostPart(turn.part))
+        Events().OnDTULogout(id);
 }
 
-void TDataCenter::HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::HandleUdpLogout(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn)
 {
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (CheckUdpSender(c, fromAddr) != Sender::Accepted)
+    if (Decide(turn, [&] { return CheckUdpSender(c, fromAddr); }) != Sender::Accepted)
         return;
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lock);
-        c->Status = csOffline;
+    if (HasLinkPart(turn.part)) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(Lock);
+            c->Status = csOffline;
+        }
+        SendUdpTo(fromAddr, fromPort, BuildLogoutAccepted(id));
     }
-    SendUdpTo(fromAddr, fromPort, BuildLogoutAccepted(id));
-    Events().OnDTULogout(id);
+    if (HasHostPart(turn.part))
+        Events().OnDTULogout(id);
 }
 
 // ----------------------------------------------------------------- alarm
 
-void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const std::optional<AlarmFields> alarm = ParseAlarm(packet);
     if (!alarm)
         return;
     TDTUChannel* c = FindDTU(alarm->id);
-    if (CheckTcpSender(c, conn) != Sender::Accepted)
+    if (Decide(turn, [&] { return CheckTcpSender(c, conn); }) != Sender::Accepted)
         return;
     if (HasLinkPart(part))
         c->LastUpdate = Now();
@@ -197,13 +217,14 @@ void TDataCenter::HandleTcpAlarm(TcpConnection& conn, QByteArrayView packet, Pac
         Events().OnDTUAlarm(alarm->id, alarm->code);
 }
 
-void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int, PacketPart part)
+void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAddr, int, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const std::optional<AlarmFields> alarm = ParseAlarm(packet);
     if (!alarm)
         return;
     TDTUChannel* c = FindDTU(alarm->id);
-    if (CheckUdpSender(c, fromAddr) != Sender::Accepted)
+    if (Decide(turn, [&] { return CheckUdpSender(c, fromAddr); }) != Sender::Accepted)
         return;
     if (HasLinkPart(part))
         c->LastUpdate = Now();
@@ -213,11 +234,12 @@ void TDataCenter::HandleUdpAlarm(const QByteArray& packet, const QString& fromAd
 
 // ------------------------------------------------------------ ping reply
 
-void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), id, UnknownPingText(),
+    if (!AcceptOrRefuse(*this, part, Decide(turn, [&] { return CheckTcpSender(c, conn); }), id, UnknownPingText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     if (HasLinkPart(part))
@@ -226,11 +248,12 @@ void TDataCenter::HandleTcpPingReply(TcpConnection& conn, QByteArrayView packet,
         Events().OnPingResult(id, 0);
 }
 
-void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
+void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const QByteArray id = PacketId(packet);
     TDTUChannel* c = FindDTU(id);
-    if (!AcceptOrRefuse(*this, part, CheckUdpSender(c, fromAddr), id, UnknownHeartbeatText(),
+    if (!AcceptOrRefuse(*this, part, Decide(turn, [&] { return CheckUdpSender(c, fromAddr); }), id, UnknownHeartbeatText(),
                         [&](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); }))
         return;
     if (HasLinkPart(part)) {
@@ -243,11 +266,12 @@ void TDataCenter::HandleUdpPingReply(const QByteArray& packet, const QString& fr
 
 // ------------------------------------------------------------ type 0x06
 
-void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+void TDataCenter::HandleTcpRemoteData(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const RemoteDataFields f = ParseRemoteData(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!AcceptOrRefuse(*this, part, CheckTcpSender(c, conn), f.id, UnknownPingText(),
+    if (!AcceptOrRefuse(*this, part, Decide(turn, [&] { return CheckTcpSender(c, conn); }), f.id, UnknownPingText(),
                         [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); }))
         return;
     if (HasLinkPart(part)) {

@@ -40,21 +40,34 @@ QByteArray identityOf(const TDTUChannel* c, const QByteArray& identity)
 
 } // namespace
 
-void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
+void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
     const LoginFields f = ParseLogin(packet, LinkTransport::Tcp);
     TDTUChannel* c = FindDTU(f.id);
     if (!c) {
+        // Names no DTU, so it waits for nothing.
         Events().OnDTULogin(f.id, f.password, -2);
         if (!AutoRegisterPrefix.isEmpty() && f.id.startsWith(AutoRegisterPrefix))
             RegisterDTU(f.id, f.password);
         return;
     }
+    if (HasLinkPart(turn.part))
+        turn.verdict = uint8_t(AdmitTcp(conn, c, f));
+    if (HasHostPart(turn.part))
+        ReportLogin(f, LoginVerdict(turn.verdict));
+}
+
+LoginVerdict TDataCenter::AdmitTcp(TcpConnection& conn, TDTUChannel* c, const LoginFields& f)
+{
     if (!c->PasswordIs(f.password)) {
         conn.sendAll(FramePacket(BuildLoginRefused(f.id)));
-        Events().OnDTULogin(f.id, f.password, -1);
-        return;
+        return LoginVerdict::Refused;
     }
+    // Before anything changes: what the old connection holds is the DTU's
+    // as it was, and so is a logout that waits.
+    if (c->Socket && c->Socket != &conn)
+        TakeOverStream(c, *c->Socket);
+    Settle(c);
 
     {
         // A download worker sends to the DTU by these.
@@ -93,7 +106,7 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
         });
         if (holder) {
             CloseLink(holder->DTUID);
-            return;
+            return LoginVerdict::Unanswered;
         }
     }
     SetLinkIdent(c, identityOf(c, f.identity));
@@ -111,7 +124,7 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
             if (previous)
                 previous->Socket = nullptr;
             // The rest of this connection's stream comes along; bytes left
-            // from the DTU's earlier connection go.
+            // from the DTU's earlier connection went with it.
             c->RecvBuffer = previous ? std::exchange(previous->RecvBuffer, QByteArray()) : QByteArray();
         }
         c->Socket = &conn;
@@ -123,15 +136,23 @@ void TDataCenter::HandleTcpLogin(TcpConnection& conn, QByteArrayView packet)
         if (!c->SendQueue.isEmpty())
             WakeDrive();
     }
-
-    const QByteArray id = c->DTUID;
-    const QByteArray extra = c->ExtraInfo;
-    Events().OnDTULogin(id, f.password, 0);
-    if (!extra.isEmpty())
-        Events().OnExInfo(id, extra);
+    return LoginVerdict::Accepted;
 }
 
-void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort)
+void TDataCenter::ReportLogin(const LoginFields& f, LoginVerdict verdict)
+{
+    switch (verdict) {
+    case LoginVerdict::Refused: Events().OnDTULogin(f.id, f.password, -1); break;
+    case LoginVerdict::Accepted:
+        Events().OnDTULogin(f.id, f.password, 0);
+        if (!f.extraInfo.isEmpty())
+            Events().OnExInfo(f.id, f.extraInfo);
+        break;
+    case LoginVerdict::Unanswered: break;
+    }
+}
+
+void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn)
 {
     const LoginFields f = ParseLogin(packet, LinkTransport::Udp);
     TDTUChannel* c = FindDTU(f.id);
@@ -139,11 +160,21 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
         Events().OnDTULogin(f.id, f.password, -2);
         return;
     }
+    if (HasLinkPart(turn.part))
+        turn.verdict = uint8_t(AdmitUdp(c, f, fromAddr, fromPort));
+    if (HasHostPart(turn.part))
+        ReportLogin(f, LoginVerdict(turn.verdict));
+}
+
+LoginVerdict TDataCenter::AdmitUdp(TDTUChannel* c, const LoginFields& f, const QString& fromAddr, int fromPort)
+{
     if (!c->PasswordIs(f.password)) {
         SendUdpTo(fromAddr, fromPort, BuildLoginRefused(f.id));
-        Events().OnDTULogin(f.id, f.password, -1);
-        return;
+        return LoginVerdict::Refused;
     }
+    if (c->Socket)
+        TakeOverStream(c, *c->Socket);
+    Settle(c);
 
     {
         // A download worker sends to the DTU by these.
@@ -165,8 +196,6 @@ void TDataCenter::HandleUdpLogin(const QByteArray& packet, const QString& fromAd
             old->close();
         }
     }
-
-    const QByteArray id = c->DTUID;
-    SendUdpTo(fromAddr, fromPort, BuildUdpLoginAccepted(id));
-    Events().OnDTULogin(id, f.password, 0);
+    SendUdpTo(fromAddr, fromPort, BuildUdpLoginAccepted(c->DTUID));
+    return LoginVerdict::Accepted;
 }

@@ -75,26 +75,42 @@ bool HasDIAlarm(const std::vector<ExpansionReport>& reports)
 // the re-login request where the DTU can be reached; `senderMatches`
 // compares the sender with the DTU's recorded peer and `acceptSender`
 // records what a good sender may change.
-void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport transport, PacketPart part,
+enum class ReplyVerdict : uint8_t { Unregistered, WrongPassword, NotLoggedIn, Moved, Accepted };
+
+void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport transport, PacketTurn& turn,
                        const std::function<void(const QByteArray&)>& relogin,
                        const std::function<bool(const TDTUChannel&)>& senderMatches,
                        const std::function<void(TDTUChannel&)>& acceptSender)
 {
+    const PacketPart part = turn.part;
     const RemotePacketFields f = ParseRemotePacket(packet);
     TDTUChannel* c = engine.FindDTU(f.id);
-    if (!c) {
+    if (HasLinkPart(part)) {
+        const ReplyVerdict v = !c                          ? ReplyVerdict::Unregistered
+                               : !c->PasswordIs(f.password) ? ReplyVerdict::WrongPassword
+                               : c->Status != csOnline      ? ReplyVerdict::NotLoggedIn
+                               : !senderMatches(*c)         ? ReplyVerdict::Moved
+                                                            : ReplyVerdict::Accepted;
+        turn.verdict = uint8_t(v);
+    }
+    switch (ReplyVerdict(turn.verdict)) {
+    case ReplyVerdict::Unregistered:
         if (HasHostPart(part))
             engine.Events().OnSysError(-1, UnknownDtuText(), f.id);
         return;
-    }
-    if (!c->PasswordIs(f.password))
-        return;
-    if (c->Status != csOnline || !senderMatches(*c)) {
+    case ReplyVerdict::WrongPassword: return;
+    case ReplyVerdict::NotLoggedIn:
+    case ReplyVerdict::Moved:
         if (HasLinkPart(part))
             relogin(BuildReloginRequest(f.id));
         if (HasHostPart(part))
-            engine.Events().OnSysError(-1, c->Status != csOnline ? NotLoggedInText() : MovedText(), f.id);
+            engine.Events().OnSysError(
+                -1, ReplyVerdict(turn.verdict) == ReplyVerdict::NotLoggedIn ? NotLoggedInText() : MovedText(), f.id);
         return;
+    case ReplyVerdict::Accepted:
+        if (!c)
+            return; // removed since; its events went with it
+        break;
     }
 
     const int64_t now = engine.Now();
@@ -136,10 +152,10 @@ void HandleRemoteReply(TDataCenter& engine, QByteArrayView packet, LinkTransport
 
 } // namespace
 
-void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
     HandleRemoteReply(
-        *this, packet, LinkTransport::Tcp, part, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },
+        *this, packet, LinkTransport::Tcp, turn, [&conn](const QByteArray& p) { conn.sendAll(FramePacket(p)); },
         [&conn](const TDTUChannel& c) {
             return conn.remoteAddress() == c.PeerAddr && conn.remotePort() == c.PeerPort;
         },
@@ -147,10 +163,10 @@ void TDataCenter::HandleTcpRemoteReply(TcpConnection& conn, QByteArrayView packe
 }
 
 void TDataCenter::HandleUdpRemoteReply(const QByteArray& packet, const QString& fromAddr, int fromPort,
-                                       PacketPart part)
+                                       PacketTurn& turn)
 {
     HandleRemoteReply(
-        *this, packet, LinkTransport::Udp, part,
+        *this, packet, LinkTransport::Udp, turn,
         [this, &fromAddr, fromPort](const QByteArray& p) { SendUdpTo(fromAddr, fromPort, p); },
         [&fromAddr](const TDTUChannel& c) { return fromAddr == c.PeerAddr; },
         // Only the address is checked: the port may change under a NAT.

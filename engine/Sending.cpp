@@ -186,6 +186,10 @@ int TDataCenter::CloseLink(const QByteArray& idOfCaller)
             // identity to another DTU): nothing reaches it, so not online.
             MarkOffline(c);
         }
+    } else if (c->Events.drop()) {
+        // Its connection had ended, and the host had not been told yet: it
+        // is told now, and what waited is dropped as above.
+        Events().OnDTUDisconnect(id);
     }
     // The host's disconnect handler may have removed the DTU meanwhile.
     if (TDTUChannel* still = FindDTU(id))

@@ -130,56 +130,82 @@ void DeliverData(TDataCenter& engine, TDTUChannel* c, const DataFields& f, bool 
 
 } // namespace
 
-void TDataCenter::HandleTcpData(TcpConnection& conn, QByteArrayView packet, PacketPart part)
+namespace {
+enum class TcpDataVerdict : uint8_t { Unbound, LoggedOut, Empty, Accepted };
+enum class UdpDataVerdict : uint8_t { Unregistered, NotLoggedIn, Accepted };
+} // namespace
+
+void TDataCenter::HandleTcpData(TcpConnection& conn, QByteArrayView packet, PacketTurn& turn)
 {
-    TDTUChannel* c = static_cast<TDTUChannel*>(conn.userData);
-    if (!c) {
+    const PacketPart part = turn.part;
+    const DataFields f = ParseTcpData(packet);
+    // The DTU the connection was bound to when the packet was read, even if
+    // its host's part comes after a relogin on another connection.
+    TDTUChannel* c = turn.dtu;
+    if (HasLinkPart(part)) {
+        c = static_cast<TDTUChannel*>(conn.userData);
+        const TcpDataVerdict v = !c                     ? TcpDataVerdict::Unbound
+                                 : c->Status == csOffline ? TcpDataVerdict::LoggedOut
+                                 : f.payload.isEmpty()    ? TcpDataVerdict::Empty
+                                                          : TcpDataVerdict::Accepted;
+        turn.verdict = uint8_t(v);
+    }
+    switch (TcpDataVerdict(turn.verdict)) {
+    case TcpDataVerdict::Unbound:
         if (HasLinkPart(part))
             conn.sendAll(FramePacket(BuildAnonymousReloginRequest()));
         if (HasHostPart(part))
             Events().OnSysError(-1, QStringLiteral("收到未知的TCP数据包,没有这个dtu,已要求重新登录"), QByteArray());
         return;
-    }
-    if (c->Status == csOffline) {
+    case TcpDataVerdict::LoggedOut:
         if (HasHostPart(part))
             Events().OnSysError(-1, QStringLiteral("tcp data packet,DTU未登陆"), QByteArray());
         return;
-    }
-    const DataFields f = ParseTcpData(packet);
-    if (f.payload.isEmpty()) {
-        if (HasHostPart(part))
+    case TcpDataVerdict::Empty:
+        if (HasHostPart(part) && c)
             Events().OnSysError(-1, QStringLiteral("收到空数据包"), c->DTUID);
         return;
+    case TcpDataVerdict::Accepted:
+        if (HasLinkPart(part))
+            c->LastUpdate = Now();
+        if (HasHostPart(part) && c)
+            DeliverData(*this, c, f, true);
+        return;
     }
-    if (HasLinkPart(part))
-        c->LastUpdate = Now();
-    if (HasHostPart(part))
-        DeliverData(*this, c, f, true);
 }
 
-void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketPart part)
+void TDataCenter::HandleUdpData(const QByteArray& packet, const QString& fromAddr, int fromPort, PacketTurn& turn)
 {
+    const PacketPart part = turn.part;
     const DataFields f = ParseUdpData(packet);
     TDTUChannel* c = FindDTU(f.id);
-    if (!c) {
+    if (HasLinkPart(part)) {
+        const UdpDataVerdict v = !c ? UdpDataVerdict::Unregistered
+                                 : c->Status != csOnline || fromAddr != c->PeerAddr ? UdpDataVerdict::NotLoggedIn
+                                                                                     : UdpDataVerdict::Accepted;
+        turn.verdict = uint8_t(v);
+    }
+    switch (UdpDataVerdict(turn.verdict)) {
+    case UdpDataVerdict::Unregistered:
         if (HasLinkPart(part))
             SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
         if (HasHostPart(part))
             Events().OnSysError(-1, QStringLiteral("收到未知的UDP数据包,没有这个DTU,已要求重新登录"), QByteArray());
         return;
-    }
-    if (c->Status != csOnline || fromAddr != c->PeerAddr) {
+    case UdpDataVerdict::NotLoggedIn:
         if (HasLinkPart(part))
             SendUdpTo(fromAddr, fromPort, BuildAnonymousReloginRequest());
         if (HasHostPart(part))
             Events().OnSysError(-1, QString::fromLatin1(f.id) + QStringLiteral("尚未登录,已要求重新登录"), QByteArray());
         return;
+    case UdpDataVerdict::Accepted:
+        if (HasLinkPart(part)) {
+            SetPeerPort(c, fromPort);
+            if (!f.payload.isEmpty())
+                c->LastUpdate = Now();
+        }
+        if (HasHostPart(part) && c && !f.payload.isEmpty())
+            DeliverData(*this, c, f, false);
+        return;
     }
-    if (HasLinkPart(part)) {
-        SetPeerPort(c, fromPort);
-        if (!f.payload.isEmpty())
-            c->LastUpdate = Now();
-    }
-    if (HasHostPart(part) && !f.payload.isEmpty())
-        DeliverData(*this, c, f, false);
 }

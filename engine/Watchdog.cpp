@@ -2,6 +2,7 @@
 // went silent and closes the link of one that never answers. Loop thread.
 #include "engine/DataCenter.h"
 #include "engine/EngineEvents.h"
+#include "platform/net/TcpServer.h"
 
 #include <algorithm>
 
@@ -51,9 +52,10 @@ void TDataCenter::CheckLinks()
         while (visited < count && i < DtuList->size()) {
             ++visited;
             TDTUChannel* c = (*DtuList)[i].get();
-            // A DTU held back while its events wait for the host is not
-            // silent: what it sends is not read yet.
-            if (c->Status != csOnline || c->Events.holdsBack()) {
+            // A DTU whose connection is not read while its events wait for
+            // the host (or for a pass) is not silent: what it sends is not
+            // read yet.
+            if (c->Status != csOnline || (c->Socket && c->Socket->readingHeld())) {
                 ++i;
                 continue;
             }

@@ -385,6 +385,35 @@ void TcpConnection::holdReading(bool hold)
     }
 }
 
+QByteArray TcpConnection::takeUnread(qsizetype limit, bool* ended)
+{
+    QByteArray out;
+    if (ended)
+        *ended = false;
+    if (detached_) {
+        QByteArray bytes;
+        while (out.size() < limit && takeDelivered(bytes))
+            out += bytes;
+        return out;
+    }
+    if (fd_ < 0 || lingering_)
+        return out;
+    char buf[65536];
+    while (out.size() < limit) {
+        const ssize_t n = ::recv(fd_, buf, size_t(std::min<qsizetype>(qsizetype(sizeof buf), limit - out.size())), MSG_DONTWAIT);
+        if (n > 0) {
+            out.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (ended)
+            *ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || failed_;
+        break;
+    }
+    return out;
+}
+
 bool TcpConnection::takeDelivered(QByteArray& bytes)
 {
     std::lock_guard<std::mutex> guard(writeMutex());

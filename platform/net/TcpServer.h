@@ -78,6 +78,13 @@ public:
     void holdReading(bool hold);
     bool readingHeld() const { return held_; }
 
+    // Reads now, held or not, what the peer sent and no read has handed on
+    // yet (for a detached connection, what deliver() kept), at most `limit`
+    // bytes: what a connection about to be closed in favour of another still
+    // holds; `ended` tells whether the peer had closed or reset it by then.
+    // Loop thread.
+    QByteArray takeUnread(qsizetype limit, bool* ended = nullptr);
+
     // Adds the bytes this connection keeps to `total`, for as long as it
     // keeps them, so that an owner can bound what a group of connections
     // holds. Loop thread, before anything is kept.

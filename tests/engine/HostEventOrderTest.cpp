@@ -63,6 +63,19 @@ public:
     }
 };
 
+// Writes to a connection whose peer reset it until a write meets the
+// reset, without running the loop (which would read the reset first): the
+// reset reaches the socket a moment after the peer sent it.
+bool WriteMeetsReset(quori::net::TcpConnection& conn)
+{
+    for (int tries = 0; tries < 5000; ++tries) {
+        if (conn.offerFromAnyThread(QByteArray("x")) < 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 QString line(const char* event, const QByteArray& payload)
 {
     return QString::fromLatin1(event) + " " + QString::fromLatin1(X) + " " + RecordingEvents::hex(payload);
@@ -175,6 +188,29 @@ struct HostEventOrderTest : ::testing::Test {
         }, 10000);
         return CutPackets(stream);
     }
+    // Whether a link got a packet (running the loop until it came).
+    bool gotOn(LoopbackPeer& link, const QByteArray& packet)
+    {
+        QByteArray stream;
+        return waitUntil([&] {
+            stream += link.readAvailable();
+            return CutPackets(stream).contains(packet);
+        }, 10000);
+    }
+    // A stranger who knows X's ID logs in with a wrong password on a
+    // connection of its own: refused at once, and the connection ends.
+    bool strangerRefused(LoopbackPeer& stranger)
+    {
+        return stranger.connect(port()) && stranger.login(X, "654321") && gotOn(stranger, BuildLoginRefused(X))
+            && waitUntil([&] {
+                   stranger.readAvailable();
+                   return stranger.closedByCenter;
+               });
+    }
+    bool heartbeatAnsweredOn(LoopbackPeer& link)
+    {
+        return link.sendPacket(BuildHeartbeat(X)) && gotOn(link, BuildHeartbeatAccepted(X));
+    }
     QList<QByteArray> datagramsOnUdp(qsizetype count)
     {
         waitUntil([&] { return udp().datagrams.size() >= count; }, 10000);
@@ -192,6 +228,8 @@ TEST_F(HostEventOrderTest, WhatTheDtuDoesWhileTheHostShowsABoxFollowsInItsOrderA
         std::function<void(HostEventOrderTest&)> box; // what goes on while the box is up
         QString after; // X's events after its first one, '|' between them
         std::function<void(HostEventOrderTest&)> check = nullptr;
+        // Runs in X's second data events, after the box.
+        std::function<void(HostEventOrderTest&, const QByteArray&)> onDataX = nullptr;
     };
     const auto tcpData = [](HostEventOrderTest& t, const QByteArray& payload) {
         EXPECT_TRUE(t.tcp1().sendPacket(BuildDataPacket(ptData, payload)));
@@ -204,6 +242,21 @@ TEST_F(HostEventOrderTest, WhatTheDtuDoesWhileTheHostShowsABoxFollowsInItsOrderA
     const QString logout = "Logout " + QString::fromLatin1(X);
     const QString beat = "Beat " + QString::fromLatin1(X);
     const QString firstData = line("DataX", "aaaa");
+    const QString refused = QString("Login %1 654321 -1").arg(QString::fromLatin1(X));
+    const QString upgradeReply = "Remote " + QString::fromLatin1(X) + " 2 17|RemoteX " + QString::fromLatin1(X) + " 17 2f 00";
+    const auto upgradeAckInBox = [](HostEventOrderTest& t) {
+        EXPECT_TRUE(t.tcp1().sendPacket(BuildRemotePacket(rtUpgrade, X, Pwd, QByteArray::fromHex("2F00"))));
+        TRemoteCOM worker; // what a download worker polls
+        worker.RemoteEngine = &t.engine();
+        worker.RemoteID = X;
+        worker.RemoteType = rtUpgrade;
+        QByteArray ack;
+        return waitUntil([&] { return RemoteComRead(worker, ack); }) && ack == QByteArray::fromHex("2F00");
+    };
+    // Records sent while the backlog is delivered in slices.
+    QString backlog;
+    for (int n = 0; n < 100; ++n)
+        backlog += "|" + dataLines("s" + QByteArray::number(n).rightJustified(3, '0'));
 
     const Row rows[] = {
         {"TCP: the DTU closes, logs in on a new connection and sends more", false, false,
@@ -335,6 +388,62 @@ TEST_F(HostEventOrderTest, WhatTheDtuDoesWhileTheHostShowsABoxFollowsInItsOrderA
              EXPECT_EQ(t.datagramsOnUdp(3), (QList<QByteArray>{BuildDataPacket(ptData, "aaaa"),
                                                                BuildDataPacket(ptData, "bbb"), BuildLogoutAccepted(X)}));
          }},
+        {"TCP: a stranger's wrong login is refused at once, its connection ends, the DTU's heartbeat is answered", false,
+         false,
+         [&](HostEventOrderTest& t) {
+             LoopbackPeer stranger;
+             t.answeredInBox = t.strangerRefused(stranger) && t.heartbeatAnsweredOn(t.tcp1());
+         },
+         firstData + "|" + refused + "|" + beat, [](HostEventOrderTest& t) { EXPECT_TRUE(t.answeredInBox); }},
+        {"TCP: the DTU logs in again on a new connection: answered and bound at once, its heartbeat too", false, false,
+         [&](HostEventOrderTest& t) {
+             t.answeredInBox = t.tcp2().connect(t.port()) && t.tcp2().login(X, Pwd) && t.loginAcceptedOn(t.tcp2())
+                 && t.heartbeatAnsweredOn(t.tcp2());
+         },
+         firstData + "|" + login + "|" + beat,
+         [](HostEventOrderTest& t) {
+             EXPECT_TRUE(t.answeredInBox);
+             EXPECT_TRUE(waitUntil([&] {
+                 t.tcp1().readAvailable();
+                 return t.tcp1().closedByCenter;
+             }));
+         }},
+        {"TCP: a firmware download's acknowledgement after a stranger's login is there at once", false, false,
+         [&](HostEventOrderTest& t) {
+             LoopbackPeer stranger;
+             t.answeredInBox = t.strangerRefused(stranger) && upgradeAckInBox(t);
+         },
+         firstData + "|" + refused + "|" + upgradeReply, [](HostEventOrderTest& t) { EXPECT_TRUE(t.answeredInBox); }},
+        {"TCP: the link breaks and the DTU's next login is answered at once", false, false,
+         [&](HostEventOrderTest& t) {
+             t.tcp1().reset();
+             // The end is taken when it arrives; only the host's event waits.
+             EXPECT_TRUE(waitUntil([&] { return t.engine().FindDTU(X)->Status == csDisconnected; }));
+             t.answeredInBox = t.tcp2().connect(t.port()) && t.tcp2().login(X, Pwd) && t.loginAcceptedOn(t.tcp2());
+         },
+         firstData + "|" + disconnect + "|" + login, [](HostEventOrderTest& t) { EXPECT_TRUE(t.answeredInBox); }},
+        {"UDP: a stranger's wrong login is refused at once, the DTU's heartbeat is answered", true, false,
+         [&](HostEventOrderTest& t) {
+             ScriptedUdpDtu stranger;
+             stranger.port = t.port();
+             stranger.login(X, "654321");
+             t.answeredInBox = waitUntil([&] { return stranger.datagrams.contains(BuildLoginRefused(X)); });
+             t.udp().send(BuildHeartbeat(X));
+             t.answeredInBox = t.answeredInBox && waitUntil([&] { return t.udp().datagrams.contains(heartbeatReply); });
+         },
+         firstData + "|" + refused + "|" + beat, [](HostEventOrderTest& t) { EXPECT_TRUE(t.answeredInBox); }},
+        {"TCP: what the DTU sends while its backlog is delivered in slices follows the backlog", false, false,
+         [&](HostEventOrderTest& t) {
+             for (int n = 0; n < 100; ++n)
+                 tcpData(t, "s" + QByteArray::number(n).rightJustified(3, '0'));
+             t.mark();
+         },
+         firstData + backlog + "|" + dataLines("late"), nullptr,
+         [&](HostEventOrderTest& t, const QByteArray& payload) {
+             // Between two slices, with no handler of X on the stack.
+             if (payload == "s040")
+                 tcpData(t, "late");
+         }},
         {"TCP: a reset that a write sees first is the DTU's close", false, false,
          [&](HostEventOrderTest& t) {
              tcpData(t, "bbb");
@@ -342,7 +451,7 @@ TEST_F(HostEventOrderTest, WhatTheDtuDoesWhileTheHostShowsABoxFollowsInItsOrderA
              t.tcp1().reset();
              // The write meets the reset before the loop reads it; what the
              // write asks the loop to do runs first.
-             EXPECT_LT(t.engine().FindDTU(X)->Socket->offerFromAnyThread(QByteArray("x")), 0);
+             EXPECT_TRUE(WriteMeetsReset(*t.engine().FindDTU(X)->Socket));
              QCoreApplication::sendPostedEvents();
              t.mark();
          },
@@ -365,6 +474,8 @@ TEST_F(HostEventOrderTest, WhatTheDtuDoesWhileTheHostShowsABoxFollowsInItsOrderA
         };
         if (row.echo)
             host.onDataX = [&](const QByteArray& payload) { sent << engine().SendToDTU(X, payload, int(payload.size())); };
+        if (row.onDataX)
+            host.onDataX = [&](const QByteArray& payload) { row.onDataX(*this, payload); };
         if (row.overUdp)
             udpData(*this, "aaaa");
         else
@@ -398,41 +509,57 @@ QByteArray Record(int n)
 TEST_F(HostEventOrderTest, ManyFloodingDtusLeaveAnotherDtusHeartbeatToTheFirstPass)
 {
     // Nineteen DTUs send as fast as they can while a twentieth beats. A
-    // pass of the loop takes a bounded share of each connection, so the
-    // heartbeat is read (and answered) in the first pass that reads its
-    // socket, behind at most a share of each flood.
+    // pass of the loop takes a bounded number of packets of each
+    // connection, however small they are, so the heartbeat is read (and
+    // answered) in the first pass that reads its socket, behind at most a
+    // pass's share of each flood.
     constexpr int kFlooders = 19;
-    constexpr int kRecords = 900; // some 32 kB each, more than a pass takes
+    struct Row {
+        const char* what;
+        int packets; // more than a pass takes
+        std::function<QByteArray(int)> payload;
+    };
+    const Row rows[] = {
+        {"meter records", 900, [](int n) { return Record(n); }},
+        {"4-byte packets", 3000, [](int n) { return QByteArray::number(n % 1000).rightJustified(3, '0'); }},
+    };
     std::vector<std::unique_ptr<LoopbackPeer>> flooders;
     for (int i = 0; i < kFlooders; ++i) {
         const QByteArray id = "FLD" + QByteArray::number(i).rightJustified(5, '0');
         ASSERT_EQ(engine().RegisterDTU(id, Pwd), 0);
-        flooders.push_back(std::make_unique<LoopbackPeer>());
-        ASSERT_TRUE(flooders.back()->connect(port()) && flooders.back()->login(id, Pwd));
-        ASSERT_TRUE(waitUntil([&] { return engine().IsOnline(id); }));
     }
-    links = std::make_unique<Links>();
-    ASSERT_TRUE(logInOverTcp());
-    host.lines.clear();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        flooders.clear();
+        for (int i = 0; i < kFlooders; ++i) {
+            const QByteArray id = "FLD" + QByteArray::number(i).rightJustified(5, '0');
+            flooders.push_back(std::make_unique<LoopbackPeer>());
+            ASSERT_TRUE(flooders.back()->connect(port()) && flooders.back()->login(id, Pwd));
+            ASSERT_TRUE(waitUntil([&] { return engine().IsOnline(id) && engine().FindDTU(id)->Socket; }));
+        }
+        links = std::make_unique<Links>();
+        ASSERT_TRUE(logInOverTcp());
+        host.lines.clear();
 
-    // All of it waits in the sockets before the loop runs again.
-    QByteArray flood;
-    for (int n = 0; n < kRecords; ++n)
-        flood += FramePacket(BuildDataPacket(ptData, Record(n)));
-    for (auto& f : flooders)
-        ASSERT_TRUE(f->send(flood));
-    ASSERT_TRUE(tcp1().sendPacket(BuildHeartbeat(X)));
-    const QString beat = "Beat " + QString::fromLatin1(X);
-    ASSERT_TRUE(waitUntil([&] { return host.lines.contains(beat); }, 20000));
+        // All of it waits in the sockets before the loop runs again.
+        QByteArray flood;
+        for (int n = 0; n < row.packets; ++n)
+            flood += FramePacket(BuildDataPacket(ptData, row.payload(n)));
+        for (auto& f : flooders)
+            ASSERT_TRUE(f->send(flood));
+        ASSERT_TRUE(tcp1().sendPacket(BuildHeartbeat(X)));
+        const QString beat = "Beat " + QString::fromLatin1(X);
+        ASSERT_TRUE(waitUntil([&] { return host.lines.contains(beat); }, 20000));
 
-    const qsizetype framed = FramePacket(BuildDataPacket(ptData, Record(0))).size();
-    const qsizetype perPass = TCMPPSet::kReadBound / framed + 1;
-    const qsizetype before = host.lines.mid(0, host.lines.indexOf(beat)).filter(QRegularExpression("^Data ")).size();
-    EXPECT_LE(before, kFlooders * perPass) << "data events before the heartbeat";
-    EXPECT_TRUE(packetsOn(tcp1(), 1).contains(BuildHeartbeatAccepted(X)));
-    // Nothing of the floods is lost.
-    EXPECT_TRUE(waitUntil([&] { return host.lines.filter(QRegularExpression("^DataX FLD")).size() == kFlooders * kRecords; },
-                          60000));
+        const qsizetype before = host.lines.mid(0, host.lines.indexOf(beat)).filter(QRegularExpression("^Data ")).size();
+        EXPECT_LE(before, kFlooders * HostEventQueue::kPacketsPerPass) << "data events before the heartbeat";
+        EXPECT_TRUE(packetsOn(tcp1(), 1).contains(BuildHeartbeatAccepted(X)));
+        // Nothing of the floods is lost.
+        EXPECT_TRUE(waitUntil([&] { return host.lines.filter(QRegularExpression("^DataX FLD")).size() == kFlooders * row.packets; },
+                              60000));
+        links.reset();
+        ASSERT_TRUE(waitUntil([&] { return !engine().IsOnline(X); }));
+    }
 }
 
 TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlicesWhileAnotherDtuIsAnswered)
@@ -468,7 +595,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
         boxUp = true;
         waitUntil([&] {
             most = std::max(most, x->Events.bytes());
-            heldBack = x->Events.holdsBack();
+            heldBack = x->Socket->readingHeld();
             return heldBack;
         }, 60000);
         // Minutes pass with X held back, Y beating: X is not silent, what it
@@ -503,7 +630,8 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
         }
     };
     host.onBeat = [&](const QByteArray& id) {
-        if (id == Y && xEventsWhenBeatCame < 0)
+        // The beat sent inside the drain, not those of the box.
+        if (id == Y && xEventsAtBeat >= 0 && xEventsWhenBeatCame < 0)
             xEventsWhenBeatCame = xEvents;
     };
     ASSERT_TRUE(tcp1().sendPacket(BuildDataPacket(ptData, "first")));
@@ -519,7 +647,7 @@ TEST_F(HostEventOrderTest, AFloodDuringALongBoxStaysUnderTheCapAndDrainsInSlices
     ASSERT_GE(xEventsWhenBeatCame, 0);
     EXPECT_LE(xEventsWhenBeatCame - xEventsAtBeat, 2 * HostEventQueue::kSliceEvents);
     // The backlog is delivered: the queue's memory is returned and X is read again.
-    EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && !x->Events.holdsBack() && x->Events.bytes() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return x->Events.empty() && !x->Socket->readingHeld() && x->Events.bytes() == 0; }));
     EXPECT_FALSE(x->Socket->readingHeld());
 }
 
@@ -554,15 +682,16 @@ public:
             loop.exec();
             break;
         }
-        case 4:
-        case 5:
-        case 6: engine_.SendToDTU(id, d, int(d.size())); break;
         case 7: engine_.CloseLink(id); break;
         case 8:
             engine_.RemoveDTU(id);
             engine_.RegisterDTU(id, Pwd);
             break;
-        default: break;
+        default:
+            // Sent back: the DTU checks that its echoes come in order.
+            if (rng_() % 2)
+                engine_.SendToDTU(id, d, int(d.size()));
+            break;
         }
     }
 
@@ -575,11 +704,15 @@ private:
 
 TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
 {
-    // Thirty DTUs come and go (new connections, second ones, logouts,
+    // A hundred DTUs come and go (new connections, second ones, logouts,
     // resets, UDP) while the host runs nested loops in some of their
     // events and sends back others, and the drive thread writes to them.
-    constexpr int kDtus = 30;
-    constexpr int kRounds = 3000;
+    // Each connection's echoes come in the order of the records (a DTU
+    // that reads an old connection it left open may get the rest of an
+    // echo there after newer ones on its new connection: two connections
+    // have no order between them).
+    constexpr int kDtus = 100;
+    constexpr int kRounds = 6000;
     ChurningHost churning(engine());
     control.setEvents(&churning);
     struct Dtu {
@@ -588,6 +721,26 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         std::unique_ptr<LoopbackPeer> old; // a first connection left open
         std::unique_ptr<ScriptedUdpDtu> udp;
         int record = 0;
+        // Echoes per connection: what came of the stream, the last record.
+        struct Echoes {
+            QByteArray stream;
+            int last = -1;
+        } tcpEchoes, oldEchoes;
+    };
+    bool echoesInOrder = true;
+    int echoes = 0;
+    const auto readEchoes = [&](LoopbackPeer& link, Dtu::Echoes& e) {
+        e.stream += link.readAvailable();
+        QByteArray rest;
+        for (const QByteArray& p : CutPackets(e.stream, &rest)) {
+            if (p.size() < 9 || quint8(p.at(0)) != ptData)
+                continue;
+            const int n = p.mid(1, 8).toInt();
+            echoesInOrder = echoesInOrder && n > e.last;
+            e.last = n;
+            ++echoes;
+        }
+        e.stream = rest;
     };
     std::vector<Dtu> dtus(kDtus);
     for (int i = 0; i < kDtus; ++i) {
@@ -598,6 +751,7 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
     const auto logInTcp = [&](Dtu& d) {
         d.udp.reset();
         d.tcp = std::make_unique<LoopbackPeer>();
+        d.tcpEchoes = {};
         EXPECT_TRUE(d.tcp->connect(port()) && d.tcp->login(d.id, Pwd));
     };
     for (int round = 0; round < kRounds; ++round) {
@@ -606,6 +760,7 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         case 0: logInTcp(d); break;
         case 1: // a second connection while the first stays open
             d.old = std::move(d.tcp);
+            d.oldEchoes = d.tcpEchoes;
             logInTcp(d);
             break;
         case 2:
@@ -647,9 +802,9 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
         // The DTUs read what comes to them, so that no socket fills up.
         for (Dtu& each : dtus) {
             if (each.tcp)
-                each.tcp->readAvailable();
+                readEchoes(*each.tcp, each.tcpEchoes);
             if (each.old)
-                each.old->readAvailable();
+                readEchoes(*each.old, each.oldEchoes);
             if (each.udp)
                 each.udp->datagrams.clear();
         }
@@ -658,11 +813,13 @@ TEST_F(HostEventOrderTest, ManyDtusWithChurnAndNestedLoopsKeepEachDtusOrder)
     // Everything settles: what waited is delivered, nothing is held back.
     EXPECT_TRUE(waitUntil([&] {
         for (const Dtu& d : dtus)
-            if (const TDTUChannel* c = engine().FindDTU(d.id); c && (!c->Events.empty() || c->Events.holdsBack()))
+            if (const TDTUChannel* c = engine().FindDTU(d.id); c && (!c->Events.empty() || (c->Socket && c->Socket->readingHeld())))
                 return false;
         return true;
     }, 30000));
     EXPECT_TRUE(churning.ordered);
+    EXPECT_TRUE(echoesInOrder);
+    EXPECT_GT(echoes, 1000);
     EXPECT_GT(churning.records, 1000);
     EXPECT_GT(churning.nestedLoops, 10);
     dtus.clear();
@@ -685,7 +842,7 @@ TEST_F(HostEventOrderTest, DatagramsPastTheCapAreCountedToTheHostAfterWhatWaited
 
     int waited = 0;
     host.box = [&] {
-        while (!x->Events.full() && waited < 5000) {
+        while (!x->Events.atCap() && waited < 5000) {
             const size_t before = x->Events.size();
             udp().send(BuildUdpData(ptData, X, record(waited++)));
             ASSERT_TRUE(waitUntil([&] { return x->Events.size() > before; }));
@@ -719,9 +876,9 @@ TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedA
 {
     // X logs in on a second connection while the host's handler of its
     // data shows a box; that connection fails (a reset) before the login's
-    // turn comes. Unbound when it ended, it had no DTU to tell: the host
-    // gets the login, then the end, and X is not left bound to a closed
-    // connection. (Found by the TCP stream fuzzer.)
+    // event has its turn. The host gets the login, then the end, and X is
+    // not left bound to a closed connection. (Found by the TCP stream
+    // fuzzer.)
     links = std::make_unique<Links>();
     ASSERT_TRUE(logInOverTcp());
     host.lines.clear();
@@ -732,7 +889,9 @@ TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedA
         f.id = X;
         f.password = Pwd;
         server.deliver(second, FramePacket(BuildLoginPacket(f)));
-        EXPECT_TRUE(second.readingHeld()) << "the login does not wait";
+        // Answered and bound at once; only its event waits.
+        EXPECT_EQ(engine().FindDTU(X)->Socket, &second);
+        EXPECT_TRUE(CutPackets(second.captured()).value(0).startsWith(BuildUdpLoginAccepted(X)));
         server.onError(second, ECONNRESET);
         EXPECT_FALSE(second.isOpen());
     };
@@ -746,4 +905,148 @@ TEST_F(HostEventOrderTest, AConnectionThatEndsWhileItsLoginWaitsIsReportedEndedA
     EXPECT_EQ(linesOfX().join(" | ").toStdString(), expected.join(" | ").toStdString());
     EXPECT_FALSE(engine().IsOnline(X));
     EXPECT_EQ(engine().FindDTU(X)->Socket, nullptr);
+}
+
+TEST_F(HostEventOrderTest, WhatTheOldConnectionHeldReachesTheHostBeforeTheRelogin)
+{
+    // X sends numbered records of 1000 bytes on its connection and logs in
+    // again on a new one: every record reaches the host as X's, once and
+    // in order, before the login; then what X sends on the new connection.
+    // With a box up, the records wait (past the cap X is held back, the
+    // rest stays in the kernel); without one, the login may be read before
+    // the records are.
+    struct Row {
+        const char* what;
+        bool box;
+        int records;
+        bool pastTheCap;    // X is held back before it logs in again
+        bool closesOldFirst; // X closes the old connection first
+    };
+    const Row rows[] = {
+        {"no box", false, 200, false, false},
+        {"box, under the cap", true, 200, false, false},
+        {"box, held back at the cap", true, 1000, true, false},
+        {"box, held back at the cap, the DTU closes the old connection first", true, 1000, true, true},
+        {"box, under the cap, the DTU closes the old connection first", true, 200, false, true},
+    };
+    const auto record = [](int n) { return Record(n) + QByteArray(1000 - 33, 'p'); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        links = std::make_unique<Links>();
+        ASSERT_TRUE(logInOverTcp());
+        host.lines.clear();
+        const TDTUChannel* x = engine().FindDTU(X);
+
+        std::atomic<bool> sentAll{false};
+        std::thread sender; // the loop must run while X writes
+        const auto sendRecords = [&] {
+            sender = std::thread([&] {
+                QByteArray all;
+                for (int n = 0; n < row.records; ++n)
+                    all += FramePacket(BuildDataPacket(ptData, record(n)));
+                sentAll = tcp1().send(all);
+            });
+        };
+        const auto reloginAndSend = [&] {
+            EXPECT_TRUE(waitUntil([&] { return sentAll.load(); }, 30000));
+            if (row.box)
+                EXPECT_TRUE(waitUntil([&] {
+                    return row.pastTheCap ? x->Socket->readingHeld() : x->Events.size() >= size_t(row.records);
+                }, 30000));
+            if (row.closesOldFirst) {
+                tcp1().close();
+                // Past the cap its end is not read: the relogin finds it.
+                if (!row.pastTheCap)
+                    EXPECT_TRUE(waitUntil([&] { return x->Status == csDisconnected; }));
+            }
+            EXPECT_TRUE(tcp2().connect(port()) && tcp2().login(X, Pwd) && loginAcceptedOn(tcp2()));
+            EXPECT_TRUE(tcp2().sendPacket(BuildDataPacket(ptData, "after")));
+        };
+        if (row.box) {
+            host.box = [&] {
+                sendRecords();
+                reloginAndSend();
+            };
+            ASSERT_TRUE(tcp1().sendPacket(BuildDataPacket(ptData, "first")));
+        } else {
+            sendRecords();
+            reloginAndSend();
+        }
+        const QString after = line("DataX", "after");
+        const bool came = waitUntil([&] { return linesOfX().contains(after); }, 60000);
+        sender.join();
+        ASSERT_TRUE(came);
+
+        // X's events in short: records by number, then the rest.
+        QStringList seen;
+        for (const QString& l : linesOfX()) {
+            if (l.startsWith("Data "))
+                continue;
+            const QByteArray payload = QByteArray::fromHex(l.section(' ', 2).toLatin1());
+            if (l.startsWith("DataX ") && payload.size() == 1000)
+                seen << QString::number(payload.left(8).toInt());
+            else if (l.startsWith("DataX "))
+                seen << QString::fromLatin1(payload);
+            else
+                seen << l.section(' ', 0, 0);
+        }
+        QStringList expected;
+        if (row.box)
+            expected << "first";
+        for (int n = 0; n < row.records; ++n)
+            expected << QString::number(n);
+        if (row.closesOldFirst)
+            expected << "Disconnect";
+        expected << "Login" << "after";
+        EXPECT_EQ(seen.join(' ').toStdString(), expected.join(' ').toStdString());
+
+        links.reset();
+        ASSERT_EQ(engine().CloseLink(X), 0);
+        ASSERT_TRUE(waitUntil([&] { return !engine().IsOnline(X) && engine().FindDTU(X)->Socket == nullptr; }));
+    }
+}
+
+TEST_F(HostEventOrderTest, WrongLoginsDuringABoxAreRefusedAtOnceHoldNoConnectionAndCountAgainstTheCap)
+{
+    // Thousands of connections each log in as X with a wrong password while
+    // the host's handler of X's data shows a box. Each is refused at once
+    // and ends; their events wait in X's order up to the cap, and the host
+    // is told how many more there were; X's heartbeat is answered all the
+    // while.
+    constexpr int kLogins = 12000;
+    links = std::make_unique<Links>();
+    ASSERT_TRUE(logInOverTcp());
+    host.lines.clear();
+    quori::net::TcpServer& server = *engine().SocketSet->Server;
+    const size_t connectionsBefore = server.connectionCount();
+    LoginPacketFields f;
+    f.id = X;
+    f.password = "654321";
+    const QByteArray wrongLogin = FramePacket(BuildLoginPacket(f));
+    int refusedAtOnce = 0;
+    host.box = [&] {
+        for (int i = 0; i < kLogins; ++i) {
+            quori::net::TcpConnection& conn = server.acceptDetached("127.0.0.7", 10000 + i % 50000);
+            server.deliver(conn, wrongLogin);
+            refusedAtOnce += conn.captured() == FramePacket(BuildLoginRefused(X)) && !conn.isOpen();
+        }
+        EXPECT_EQ(server.connectionCount(), connectionsBefore);
+        answeredInBox = heartbeatAnsweredOn(tcp1());
+    };
+    ASSERT_TRUE(tcp1().sendPacket(BuildDataPacket(ptData, "aaaa")));
+
+    const QRegularExpression told("^SysError -1 主机处理不及,已丢弃(\\d+)个登录失败事件 " + QString::fromLatin1(X) + "$");
+    ASSERT_TRUE(waitUntil([&] { return !linesOfX().filter(told).isEmpty() && linesOfX().last().startsWith("Beat"); }, 30000));
+    EXPECT_EQ(refusedAtOnce, kLogins);
+    EXPECT_TRUE(answeredInBox);
+    const QStringList lines = linesOfX();
+    const qsizetype one = lines.count(QString("Login %1 654321 -1").arg(QString::fromLatin1(X)));
+    const int more = told.match(lines.filter(told).value(0)).captured(1).toInt();
+    EXPECT_EQ(one + more, kLogins);
+    // What waited stayed near the cap: no more events than the cap holds
+    // of the smallest thing that could wait, a login's packet.
+    EXPECT_LE(one * wrongLogin.size(), HostEventQueue::kCapBytes);
+    EXPECT_GT(more, 0);
+    // The count comes after the events that waited, then the heartbeat.
+    EXPECT_EQ(lines.indexOf(told), lines.size() - 2);
 }

@@ -111,13 +111,15 @@ TEST_F(UpstreamTest, AnImageThatNeverEndsStaysBoundedAndAnEndCutBetweenChunksIsF
     for (quint16 frame = 1; frame <= 2500; ++frame)
         stream += chunk(frame, QByteArray(1000, char(0x11)));
     engine().SocketSet->Server->deliver(conn, stream);
-    EXPECT_EQ(channel()->Extras().JpegFrame, 2500);
+    // A pass takes a share of them; the loop takes the rest.
+    ASSERT_TRUE(quoritest::waitUntil([&] { return channel()->Extras().JpegFrame == 2500; }));
     EXPECT_LE(channel()->Extras().JpegBuffer.size(), 1024 * 1024);
     EXPECT_TRUE(events.lines.filter("JPG").isEmpty());
 
     // The end marker split over two chunks.
     events.lines.clear();
     engine().SocketSet->Server->deliver(conn, chunk(2501, hexBytes("FFD8AAFF")) + chunk(2502, hexBytes("D9")));
+    ASSERT_TRUE(quoritest::waitUntil([&] { return channel()->Extras().JpegFrame == 2502; }));
     EXPECT_EQ(events.lines.filter("JPG"), QStringList{"JPG ABC00001 ff d8 aa ff d9"});
 }
 

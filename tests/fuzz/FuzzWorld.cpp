@@ -4,6 +4,7 @@
 #include "engine/DataCenter.h"
 #include "engine/KPZCameraController.h"
 #include "engine/Quorilink.h"
+#include "engine/protocol/ByteFields.h"
 #include "engine/protocol/CenterPackets.h"
 #include "platform/net/IntervalTimer.h"
 #include "engine/protocol/DtuPackets.h"
@@ -358,7 +359,7 @@ void FuzzWorld::deliverWaitingEvents()
     // connection is held back.
     const auto waiting = [&] {
         return std::any_of(engine_->DtuList->begin(), engine_->DtuList->end(),
-                           [](const auto& c) { return !c->Events.empty(); });
+                           [](const auto& c) { return !c->Events.empty() || (c->Socket && c->Socket->readingHeld()); });
     };
     // A connection held back is read again from the loop once its DTU's
     // events are delivered, which may make events wait again: the loop runs
@@ -370,8 +371,14 @@ void FuzzWorld::deliverWaitingEvents()
     for (const auto& c : *engine_->DtuList) {
         if (!c->Events.empty())
             Fail("a DTU's events still wait for the host after the loop ran");
-        if (c->Events.holdsBack() || (c->Socket && c->Socket->readingHeld()))
+        if (c->Socket && c->Socket->readingHeld())
             Fail("a DTU's connection is still held back once none of its events waits");
+        if (!c->RecvBuffer.isEmpty() && c->Socket && c->Socket->isOpen()) {
+            // Whole packets left cut after the loop ran were never taken.
+            const std::optional<quint16> length = ReadU16BE(c->RecvBuffer, 0);
+            if (length && c->RecvBuffer.size() - 2 >= *length)
+                Fail("whole packets of a connection are left cut, and nothing will take them");
+        }
         if (c->Events.busy())
             Fail("a DTU's handler counts as on the stack after every handler returned");
     }
@@ -402,9 +409,9 @@ void FuzzWorld::checkStructure(bool full)
             // Compared before it is followed: a freed connection must not be read.
             if (!isOpenedConnection(c->Socket))
                 Fail("a channel holds a connection that is gone");
-            // Its end may wait, in order, behind events a nested loop of
-            // the host's holds back.
-            if (!c->Socket->isOpen() && !eventsWait(*c))
+            // The end of a connection unbinds it when it comes, whatever
+            // waits for the host.
+            if (!c->Socket->isOpen())
                 Fail("a channel holds a closed connection");
             if (c->Socket->userData != c)
                 Fail("a channel's connection is not bound back to it");
@@ -428,7 +435,7 @@ void FuzzWorld::checkStructure(bool full)
         const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& c) { return c.get() == bound; });
         if (!listed)
             Fail("a connection is bound to a channel that is gone");
-        if (!conn->isOpen() && !eventsWait(*bound))
+        if (!conn->isOpen())
             Fail("a closed connection is still bound to a channel");
         if (bound->Socket != conn)
             Fail("a connection is bound to a channel that holds another");

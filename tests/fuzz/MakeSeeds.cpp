@@ -186,6 +186,18 @@ void tcpSeeds()
         .readThenClose(0, FramePacket(BuildDataPacket(ptData, "ccc")))
         .read(3, FramePacket(FleetLogin(dtu(0))))
         .read(3, FramePacket(BuildDataPacket(ptData, "ddd"))).bytes());
+    // Inside a nested loop: more than a pass takes and half a packet on the
+    // old connection, a stranger's wrong login, then the DTU's relogin on a
+    // new connection, which takes over what the old one held.
+    QByteArray many;
+    for (int n = 0; n < 100; ++n)
+        many += FramePacket(BuildDataPacket(ptData, QByteArray::number(n)));
+    write(t, "host-box-relogin-takes-over", Script(f, kNestedLoopTrigger << 3)
+        .read(0, FramePacket(BuildDataPacket(ptData, "aaaa")))
+        .read(0, many + FramePacket(BuildDataPacket(ptData, "cut")).left(4))
+        .read(7, FramePacket(login(dtu(0).id, "badpwd")))
+        .read(3, FramePacket(FleetLogin(dtu(0))))
+        .read(3, FramePacket(BuildDataPacket(ptData, "after"))).bytes());
     write(t, "host-box-echo-logout", Script(f, (kNestedLoopTrigger << 3) | 4)
         .read(1, FramePacket(BuildDataPacket(ptData, "x")))
         .read(1, FramePacket(BuildDataPacket(ptData, "y")) + FramePacket(BuildLogout(dtu(1).id)))

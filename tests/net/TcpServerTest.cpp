@@ -271,40 +271,78 @@ TEST_F(ServerFixture, AReadinessHandsOnABoundedShareOfABusyPeer)
 
 TEST_F(ServerFixture, AHeldConnectionIsReadNeitherItsBytesNorItsEndUntilItIsReadAgain)
 {
-    std::vector<std::string> seen; // reads and ends of the first connection, in order
+    // The peer sends and ends, by a close or by a reset, while its
+    // connection is held: nothing of it reaches the handler until it is
+    // read again; then its bytes (a reset may have taken them) and its end.
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        connects = 0;
+        reads.clear();
+        last = nullptr;
+        std::vector<std::string> seen; // reads and ends of the first connection, in order
+        server.onConnect = [&](TcpConnection& c) {
+            ++connects;
+            if (connects == 1) {
+                last = &c;
+                c.holdReading(true);
+            }
+        };
+        server.onRead = [&](TcpConnection& c, QByteArrayView d) {
+            if (&c == last)
+                seen.push_back(d.toByteArray().toStdString());
+            else
+                reads.push_back(d.toByteArray());
+        };
+        server.onDisconnect = [&](TcpConnection& c) {
+            if (&c == last)
+                seen.push_back("end");
+        };
+        RawClient held;
+        ASSERT_TRUE(held.connect(server.port()));
+        ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
+        ASSERT_TRUE(held.send("abc"));
+        if (reset)
+            held.reset();
+        else
+            held.close();
+        // A second connection's read shows that the loop read what was there.
+        RawClient marker;
+        ASSERT_TRUE(marker.connect(server.port()));
+        ASSERT_TRUE(marker.send("x"));
+        ASSERT_TRUE(waitUntil([&] { return !reads.empty(); }));
+        EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(last->readingHeld());
+
+        last->holdReading(false);
+        ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back() == "end"; }));
+        if (reset)
+            EXPECT_TRUE(seen == (std::vector<std::string>{"abc", "end"}) || seen == (std::vector<std::string>{"end"}));
+        else
+            EXPECT_EQ(seen, (std::vector<std::string>{"abc", "end"}));
+    }
+}
+
+TEST_F(ServerFixture, WhatAHeldConnectionHoldsCanBeTakenWithoutAnyRead)
+{
+    std::vector<std::string> seen;
     server.onConnect = [&](TcpConnection& c) {
         ++connects;
-        if (connects == 1) {
-            last = &c;
-            c.holdReading(true);
-        }
+        last = &c;
+        c.holdReading(true);
     };
-    server.onRead = [&](TcpConnection& c, QByteArrayView d) {
-        if (&c == last)
-            seen.push_back(d.toByteArray().toStdString());
-        else
-            reads.push_back(d.toByteArray());
-    };
-    server.onDisconnect = [&](TcpConnection& c) {
-        if (&c == last)
-            seen.push_back("end");
-    };
-    RawClient held;
-    ASSERT_TRUE(held.connect(server.port()));
+    server.onRead = [&](TcpConnection&, QByteArrayView d) { seen.push_back(d.toByteArray().toStdString()); };
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.port()));
     ASSERT_TRUE(waitUntil([&] { return connects == 1; }));
-    ASSERT_TRUE(held.send("abc"));
-    held.close();
-    // A second connection's read shows that the loop read what was there.
-    RawClient marker;
-    ASSERT_TRUE(marker.connect(server.port()));
-    ASSERT_TRUE(marker.send("x"));
-    ASSERT_TRUE(waitUntil([&] { return !reads.empty(); }));
+    ASSERT_TRUE(client.send("abc"));
+    ASSERT_TRUE(client.send("def"));
+    QByteArray taken;
+    ASSERT_TRUE(waitUntil([&] {
+        taken += last->takeUnread(1024);
+        return taken == "abcdef";
+    }));
+    EXPECT_EQ(last->takeUnread(1024), QByteArray());
     EXPECT_TRUE(seen.empty());
-    EXPECT_TRUE(last->readingHeld());
-
-    last->holdReading(false);
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"abc", "end"}));
 }
 
 TEST_F(ServerFixture, AResetThatAWriteMeetsFirstEndsTheConnectionAfterWhatThePeerSentBefore)
@@ -319,7 +357,12 @@ TEST_F(ServerFixture, AResetThatAWriteMeetsFirstEndsTheConnectionAfterWhatThePee
     client.reset();
     // The write meets the reset before the loop has read anything; what it
     // asks of the loop runs before the loop looks at the socket.
-    EXPECT_LT(last->offerFromAnyThread("x", 1), 0);
+    // The reset reaches the socket a moment after the peer sent it: writes
+    // go on, without the loop running, until one meets it.
+    long offered = 0;
+    for (int tries = 0; tries < 5000 && (offered = last->offerFromAnyThread("x", 1)) >= 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(offered, 0);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back() == "end"; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"abc", "end"}));
