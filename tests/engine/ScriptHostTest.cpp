@@ -380,13 +380,17 @@ struct BoxScene {
         }
     }
     // ABC00001 logs in on a new connection, and sends more on it once the
-    // host has read the login (a first read of a connection that no login
-    // has bound counts only its first packet).
+    // login is answered (a first read of a connection that no login has
+    // bound counts only its first packet). A login is answered when it
+    // comes, whatever the host is doing.
     void logInAgainOnTcp2AndSend(const QByteArray& payload)
     {
         EXPECT_TRUE(tcp2.connect(port) && tcp2.login("ABC00001", "123456"));
-        mark(); // the connection is taken
-        mark(); // its first read is in
+        QByteArray stream;
+        EXPECT_TRUE(quoritest::waitUntil([&] {
+            stream += tcp2.readAvailable();
+            return !quoritest::CutPackets(stream).isEmpty();
+        }, 10000));
         EXPECT_TRUE(tcp2.sendPacket(BuildDataPacket(ptData, payload)));
     }
     // A call on its own line: the index of its answer in `seen`.
