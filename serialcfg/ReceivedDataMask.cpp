@@ -44,39 +44,42 @@ QList<ReceivedDataMask::FramePart> ReceivedDataMask::take(QByteArrayView piece)
     cutHead_.clear();
     QList<FramePart> frames;
     const auto add = [&](qsizetype at, qsizetype end, bool head) {
+        end = std::min<qsizetype>(end, joined.size());
         const qsizetype from = std::max(at - carried, qsizetype(0));
         if (end - carried > from)
             frames.append({from, end - carried - from, head && at >= carried});
     };
-    qsizetype at = 0;
+    // Everything before `covered` belongs to a frame. A start inside a
+    // frame is looked at too: a frame it begins that runs past the one
+    // around it hides through its own end, so a reply whose head another
+    // frame's bytes took shows nothing in clear after that frame.
+    qsizetype covered = 0;
     if (owed_ > 0) {
-        const qsizetype rest = std::min<qsizetype>(owed_, joined.size());
-        add(0, rest, false);
-        owed_ -= rest;
-        at = rest;
+        covered = carried + owed_;
+        add(carried, covered, false);
     }
-    while (at < joined.size()) {
-        if (At(joined, at) != kStart0) {
-            ++at;
+    for (qsizetype at = 0; at < joined.size(); ++at) {
+        if (At(joined, at) != kStart0)
             continue;
-        }
         const qsizetype left = joined.size() - at;
-        if (left >= 2 && At(joined, at + 1) != kStart1) {
-            ++at; // a failed candidate gives up its first byte only
-            continue;
-        }
+        if (left >= 2 && At(joined, at + 1) != kStart1)
+            continue; // a failed candidate gives up its first byte only
         if (left < kLenEnd) {
             // Perhaps a frame whose size the next piece tells: hidden, as
             // it may be the head of any command.
             cutHead_ = joined.sliced(at);
-            add(at, joined.size(), false);
+            add(std::max(at, covered), joined.size(), false);
+            covered = std::max(covered, joined.size());
             break;
         }
         const qsizetype end = at + FrameSize(joined, at);
-        add(at, std::min<qsizetype>(end, joined.size()), true);
-        owed_ = std::max<qsizetype>(end - joined.size(), 0);
-        at = end;
+        if (at >= covered)
+            add(at, end, true);
+        else if (end > covered)
+            add(covered, end, false);
+        covered = std::max(covered, end);
     }
+    owed_ = std::max<qsizetype>(covered - joined.size(), 0);
     return frames;
 }
 

@@ -12,7 +12,8 @@
 // the port, by a wait or by the monitor, is taken here in order, so a frame
 // cut between two pieces hides its rest in the next ones whoever read them.
 // Frames are found at AA 55 wherever they begin (a failed candidate gives up
-// its first byte only) and run 2 + LEN bytes and their sum. The state is
+// its first byte only, a start inside a frame counts too) and run 2 + LEN
+// bytes and their sum. The state is
 // bounded: the bytes a cut frame still owes (at most one frame, 64 kB and a
 // few bytes) and at most three bytes of a head the piece's end cut. Each
 // byte costs a bounded number of steps. GUI thread.

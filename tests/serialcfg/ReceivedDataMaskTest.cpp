@@ -61,6 +61,10 @@ TEST(ReceivedDataMask, ShowsTransparentDataAndMasksFrames)
         // Another command's body hides whatever it holds, a reply's head too.
         {"a reply inside another frame", {ConfigFrame::Build(0x0031, H("AA55 0009 E000 0003 0030 0A")) + "z"},
          Stars(6 + 11 + 2) + " 7A"},
+        // A reply whose head another frame's bytes took hides through its
+        // own end: its password never shows as passed-through data.
+        {"a reply begun inside another frame", {H("AA55 0006 00F0 AA55 000B E000 0005 0031 707721 0000") + "z"},
+         Stars(21) + " 7A"},
         {"no start", {H("AA 41 55 AA AA 42")}, "AA 41 55 AA AA 42"},
         // A record running past its frame hides, and the rest of the frame.
         {"an overlong record", {H("AA55 000A E000 0009 0030 41 0000 42") + "!"},
