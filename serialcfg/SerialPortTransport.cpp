@@ -9,6 +9,7 @@ bool SerialPortTransport::send(const QByteArray& request)
             portClosed();
         return false;
     }
+    received_.forget();
     port_.write(request);
     // Out now, while the wait that follows reads the answer.
     port_.flush();
@@ -20,6 +21,7 @@ bool SerialPortTransport::read(QByteArray& bytes)
     if (!port_.isOpen() || port_.bytesAvailable() <= 0)
         return false;
     bytes = port_.readAll();
+    lastFrames_ = received_.take(bytes);
     return !bytes.isEmpty();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "dialogs/framework/ParamTransport.h"
+#include "serialcfg/ReceivedDataMask.h"
 
 #include <functional>
 
@@ -8,7 +9,10 @@ class QSerialPort;
 // The serial tool's transport: a request goes out on the port in one piece,
 // a read takes whatever the port has received since the last read. A closed
 // port sends nothing: the window is told (it shows the port's error) and
-// the operation ends there. The window owns the port. GUI thread.
+// the operation ends there. Every read, a wait's or the monitor's, passes
+// its piece to the one ReceivedDataMask; every send and a reopened port
+// make it forget what a cut frame still owed. The window owns the port.
+// GUI thread.
 class SerialPortTransport : public ParamTransport {
 public:
     explicit SerialPortTransport(QSerialPort& port) : port_(port) {}
@@ -27,6 +31,13 @@ public:
     bool read(QByteArray& bytes) override;
     void beginOperation() override;
 
+    // The port was opened again: nothing of what came before is owed.
+    void portReopened() { received_.forget(); }
+    // Where the frames lie in the piece read last.
+    const QList<ReceivedDataMask::FramePart>& lastFrames() const { return lastFrames_; }
+
 private:
     QSerialPort& port_;
+    ReceivedDataMask received_;
+    QList<ReceivedDataMask::FramePart> lastFrames_;
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompts.h"
 #include "serialcfg/PacketLog.h"
 #include "serialcfg/PortSettings.h"
+#include "serialcfg/ReceivedDataMask.h"
 #include "serialcfg/SensorTable.h"
 #include "serialcfg/SerialFrameProtocol.h"
 #include "serialcfg/SerialPortTransport.h"
@@ -270,6 +271,7 @@ void TForm1::FormCreate()
 bool TForm1::OpenPort()
 {
     portClosePending_ = false;
+    transport_->portReopened();
     if (!XMODEM1->open(QIODevice::ReadWrite))
         return false;
     XMODEM1->setRequestToSend(true);
@@ -334,8 +336,7 @@ bool TForm1::WriteRaw(const QByteArray& bytes)
         ShowPortClosedError();
         return false;
     }
-    XMODEM1->write(bytes);
-    XMODEM1->flush();
+    transport_->send(bytes);
     AppendLog(RequestLogLine(PacketLog::Head(bytes)) + PacketLog::CutMark(bytes.size()));
     return true;
 }
@@ -392,7 +393,8 @@ void TForm1::ShowReceivedBytes(const ReplyMask& mask)
 {
     // Of a long read only its head is shown, as of a long packet sent.
     const QByteArrayView head = PacketLog::Head(lineGet_);
-    const QList<HiddenBytes> hidden = mask.hidden(head);
+    // The buffer is the piece just read: the transport placed its frames.
+    const QList<HiddenBytes> hidden = ReceivedDataMask::hidden(head, transport_->lastFrames(), mask);
     // A zero byte would end the line's text: shown as 01.
     QByteArray shown = WithHiddenAsStars(head.toByteArray(), hidden);
     shown.replace('\0', '\x01');

@@ -82,8 +82,10 @@ private:
     // The bytes the port received since the last look: logged, shown as
     // received data and passed on to the receive file.
     void ShowPortInput();
-    // lineGet_ as a received-data line (its head, PacketLog.h), masked by
-    // `mask` as the frame log's line.
+    // lineGet_ as a received-data line (its head, PacketLog.h): the bytes
+    // outside serial frames in clear, each frame masked by `mask` as the
+    // frame log masks it, the rest of a frame begun in an earlier piece
+    // hidden (ReceivedDataMask).
     void ShowReceivedBytes(const ReplyMask& mask);
     void ShowCounters();
     void PortError(QSerialPort::SerialPortError error);

@@ -8,9 +8,13 @@
 // back unchanged. Whole and cut into pieces as the line may cut them (each
 // piece a line of its own), the masking keeps to its bounds: spans inside
 // their line, at most two steps a byte, one clear test a record, and with
-// no id clear nothing but the heads of read reply frames shows.
+// no id clear nothing but the heads of read reply frames shows. The
+// received-data display, fed the bytes with a password's read reply
+// planted among them and cut the same way, keeps its parts and spans inside
+// each piece, owes at most one frame, and shows no byte of the password.
 #include "PieceChecks.h"
 #include "serialcfg/ConfigFrame.h"
+#include "serialcfg/ReceivedDataMask.h"
 #include "serialcfg/SerialFrameProtocol.h"
 
 #include <algorithm>
@@ -104,6 +108,48 @@ void CheckReceived(const SerialFrameProtocol& protocol, QByteArrayView reply)
         Fail(fault);
 }
 
+// The bytes with a read reply planted where their last byte says, carrying
+// the password of 0x0031, fed to the display in pieces cut where their
+// first two bytes say: with no id clear, no byte of the password shows.
+void CheckDisplay(const SerialFrameProtocol& protocol, QByteArrayView input)
+{
+    const QByteArray password = "pw!";
+    const QByteArray plant = ConfigFrame::Build(0xE000, QByteArray::fromHex("00050031") + password);
+    const qsizetype plantAt = input.isEmpty() ? 0 : quint8(input.back()) % (input.size() + 1);
+    const QByteArray bytes = input.first(plantAt).toByteArray() + plant + input.sliced(plantAt).toByteArray();
+    const qsizetype passwordAt = plantAt + plant.size() - 2 - password.size();
+    QList<qsizetype> cuts = {0, bytes.size()};
+    for (qsizetype i = 0; i < 2 && i < input.size(); ++i)
+        cuts << quint8(input[i]) % (bytes.size() + 1);
+    std::sort(cuts.begin(), cuts.end());
+    const ReplyMask noneClear = protocol.replyMask([](int) { return false; });
+    ReceivedDataMask received;
+    for (qsizetype c = 0; c + 1 < cuts.size(); ++c) {
+        const QByteArray piece = bytes.sliced(cuts[c], cuts[c + 1] - cuts[c]);
+        const QList<ReceivedDataMask::FramePart> frames = received.take(piece);
+        qsizetype end = 0;
+        for (const ReceivedDataMask::FramePart& f : frames) {
+            if (f.at < end || f.size <= 0 || f.at + f.size > piece.size())
+                Fail("a frame of the display lies outside its piece or over another");
+            end = f.at + f.size;
+        }
+        if (received.owed() < 0 || received.owed() > 6 + 0xFFFF - 4 + 2)
+            Fail("the display owes more than one frame");
+        QList<bool> shown(piece.size(), true);
+        for (const HiddenBytes& h : ReceivedDataMask::hidden(piece, frames, noneClear)) {
+            if (h.at < 0 || h.size <= 0 || h.at + h.size > piece.size())
+                Fail("a hidden span of the display lies outside its piece");
+            for (qsizetype i = h.at; i < h.at + h.size; ++i)
+                shown[i] = false;
+        }
+        for (qsizetype i = 0; i < password.size(); ++i) {
+            const qsizetype at = passwordAt + i - cuts[c];
+            if (at >= 0 && at < piece.size() && shown[at])
+                Fail("a planted password byte shows in the display");
+        }
+    }
+}
+
 // The bytes as [command word][payload], built as the tool builds a request.
 void CheckBuilt(const SerialFrameProtocol& protocol, QByteArrayView input)
 {
@@ -138,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SerialFrameProtocol protocol;
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     CheckReceived(protocol, input);
+    CheckDisplay(protocol, input);
     CheckBuilt(protocol, input);
     return 0;
 }

@@ -135,12 +135,13 @@ TEST_F(DeviceFaultsTest, ALongLookOfTheMonitorIsShownByItsHead)
     // length, so that 1000 lines hold a bounded number of characters.
     const QByteArray head = burst.left(256);
     const QString mark = QStringLiteral("...(共3000字节)");
-    // No frame: every byte hidden.
+    // No frame: the frame log hides every byte, the data display shows
+    // them as what passed through.
     EXPECT_EQ(lines(F + "/Memo1"), QStringList({ToolHiddenLine(head) + mark}));
     const QStringList shown = lines(F + "/Memo2");
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 收到数据：{") + FrameLogLine(QString(), head, {{0, head.size()}})
-                                  + QLatin1Char('}') + QString(head.size(), QLatin1Char('*')) + mark))
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(" 收到数据：{") + FrameLogLine(QString(), head) + QLatin1Char('}')
+                                  + QString::fromLatin1(head) + mark))
         << shown[0].right(80).toStdString();
     EXPECT_LE(shown[0].size(), 20 + 4 * 256 + mark.size());
     QFile file(path);

@@ -356,10 +356,11 @@ TEST_F(ToolParamsTest, TheMonitorShowsWhatComesOutsideAWait)
     click(WriteButton);
     EXPECT_EQ(result(F), WriteNoReply);
 
-    // Bytes the device sends by itself.
+    // Bytes the device sends by itself, no frame: the data display shows
+    // them, the frame log hides them.
     device.send("OK");
     ASSERT_TRUE(waitUntil([&] { return lines(F + "/Memo2").size() == 2; }));
-    EXPECT_TRUE(lines(F + "/Memo2")[1].endsWith(QStringLiteral(" 收到数据：{** ** }**")));
+    EXPECT_TRUE(lines(F + "/Memo2")[1].endsWith(QStringLiteral(" 收到数据：{4F 4B }OK"))) << lines(F + "/Memo2")[1].toStdString();
     EXPECT_EQ(lastLog(F), ToolHiddenLine("OK"));
 }
 

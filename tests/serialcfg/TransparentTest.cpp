@@ -2,8 +2,11 @@
 // hex mode, what the device sends back shown as received data, and the
 // byte counters.
 #include "ToolFixture.h"
+#include "support/TwoByteAnswers.h"
 
 #include "dialogs/framework/FrameLog.h"
+
+#include <QPlainTextEdit>
 
 using namespace quoritest;
 
@@ -101,18 +104,18 @@ TEST_F(TransparentTest, WhatComesBackIsShownAndCounted)
     setText(Input, "hello");
     click(Send);
     ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 2; }));
-    // What came is no configuration frame: as no walk placed its bytes, the
-    // frame log and the data display hide them.
-    EXPECT_TRUE(lines(Shown)[1].endsWith(QStringLiteral(" 收到数据：*****"))) << lines(Shown)[1].toStdString();
+    // What came is no configuration frame: the data display shows it; the
+    // frame log, where no walk placed its bytes, hides them.
+    EXPECT_TRUE(lines(Shown)[1].endsWith(QStringLiteral(" 收到数据：hello"))) << lines(Shown)[1].toStdString();
     EXPECT_EQ(lines(F + "/Memo1"), QStringList({RequestLogLine("hello"), ToolHiddenLine("hello")}));
     EXPECT_TRUE(countersShow(QStringLiteral("收：5字节，发:5字节")));
 
-    // The hex part hides them too; the line keeps its length.
+    // The hex part shows them too, a zero byte as 01 in the text.
     device.echo = false;
     check(F + "/CheckBox2", true);
     device.send(QByteArray("A\0B", 3));
     ASSERT_TRUE(waitUntil([&] { return lines(Shown).size() == 3; }));
-    EXPECT_TRUE(lines(Shown)[2].endsWith(QStringLiteral(" 收到数据：{** ** ** }***"))) << lines(Shown)[2].toStdString();
+    EXPECT_TRUE(lines(Shown)[2].contains(QStringLiteral(" 收到数据：{41 00 42 }A"))) << lines(Shown)[2].toStdString();
     EXPECT_TRUE(countersShow(QStringLiteral("收：8字节，发:5字节")));
     click(F + "/suiButton13");
     EXPECT_TRUE(countersShow(QStringLiteral("收：0字节，发:0字节")));
@@ -129,4 +132,51 @@ TEST_F(TransparentTest, AClosedPortSendsNothing)
     EXPECT_TRUE(lines(F + "/Memo1").isEmpty());
     EXPECT_TRUE(lines(Shown).isEmpty());
     EXPECT_EQ(get(Input).toArray(), QJsonArray({"AB"}));
+}
+
+TEST_F(TransparentTest, AFrameCutBetweenTwoLooksHidesItsRestUntilASend)
+{
+    // A read reply with the login password (0x0031), cut within the
+    // password; whoever read its first piece (the monitor, or the wait of
+    // a read), the monitor hides its rest and shows the text after it.
+    const QByteArray reply = SerialFrame::ReadReplyBytes(TwoByte::Record(0x0031, "pw!") + TwoByte::Record(0x0030, "A"));
+    const QByteArray first = reply.left(11);
+    const QByteArray rest = reply.mid(11);
+    const QString restShown = QString(rest.size(), QLatin1Char('*'));
+    struct Case {
+        const char* what;
+        bool byAWait;
+    } cases[] = {{"monitor", false}, {"wait, then monitor", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Memo2->clear();
+        quint32 before = form->ReceivedCount();
+        if (c.byAWait) {
+            // The read's own waits take every piece of its replies; its
+            // last request's answer is the cut frame.
+            device.otherwise(AnswerTable::Reply(first));
+            click(F + "/btRead");
+            ASSERT_EQ(form->ReceivedCount(), before);
+        } else {
+            device.send(first);
+            ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == before + first.size(); }));
+            before += first.size();
+        }
+        device.send(rest + "tail");
+        ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == before + rest.size() + 4; }));
+        EXPECT_TRUE(lines(Shown).last().endsWith(QStringLiteral(" 收到数据：") + restShown + "tail"))
+            << lines(Shown).last().toStdString();
+        for (const QString& line : lines(Shown) + lines(F + "/Memo1"))
+            EXPECT_FALSE(line.contains("pw") || line.contains("70 77")) << line.toStdString();
+    }
+
+    // A send forgets what a cut frame still owed: the answer shows.
+    device.send(reply.left(8));
+    const quint32 before = form->ReceivedCount() + 8;
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == before; }));
+    setText(Input, "go");
+    click(Send);
+    device.send("answer");
+    ASSERT_TRUE(waitUntil([&] { return form->ReceivedCount() == before + 6; }));
+    EXPECT_TRUE(lines(Shown).last().endsWith(QStringLiteral(" 收到数据：answer"))) << lines(Shown).last().toStdString();
 }
